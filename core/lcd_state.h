@@ -1,0 +1,47 @@
+// The emulated module: its one state record, start-up and reset, text output and cursor motion.
+// Shared by both programs; reaches the panel and glyph memory only through core/panel_ops.h.
+#pragma once
+#include <cstdint>
+
+constexpr uint8_t kMemoryColumns = 40;
+constexpr uint8_t kMemoryRows = 8;
+constexpr uint16_t kMemorySize = kMemoryColumns * kMemoryRows;  // 320 bytes, column by column
+
+struct TLcdState {
+  uint8_t columns;    // 16, 20 or 40
+  uint8_t rows;       // 2 or 4
+  uint8_t cursorCol;  // 1-based
+  uint8_t cursorRow;  // 1-based
+  uint8_t displayMemory[kMemorySize];  // cell (c, r) is byte (c - 1) * 8 + (r - 1)
+  bool lineWrap;
+  bool autoScroll;
+  bool underlineCursor;
+  bool blockCursor;
+  bool backlight;
+  bool gpo;
+  uint8_t contrast;
+  char backlightText[4];  // 3 characters and a terminating NUL
+  char contrastText[4];
+  char gpoText[4];
+};
+
+extern TLcdState LcdState;
+
+// The three 13-character captions of the status values, set by InitModule and never changed.
+extern char BacklightCaption[14];
+extern char ContrastCaption[14];
+extern char GpoCaption[14];
+
+// Byte offset of cell (col, row) in displayMemory; both 1-based.
+constexpr uint16_t MemoryIndex(uint8_t col, uint8_t row) {
+  return static_cast<uint16_t>((col - 1) * kMemoryRows + (row - 1));
+}
+
+void InitModule();
+void ResetModule();
+void UpdateStatusTexts();
+void PutCell(uint8_t code);
+void ClearDisplay();
+void WriteChar(uint8_t code);
+void CursorForward();
+void CursorBack();

@@ -1,0 +1,14 @@
+// The only calls from the core into presentation and glyph memory. Each program (and each test)
+// links the implementation it needs; nothing here is dispatched at run time.
+#pragma once
+#include <cstdint>
+
+#include "glyphs/fonts.h"  // LoadCharGen, DefineUserGlyph and the preset loaders
+
+void DrawCell(uint8_t col, uint8_t row, uint8_t code);
+void PaintGlass();
+void RedrawDisplay();
+void UpdateCursor(bool hide);
+// Draws the three status texts in the DOS status box; the window program's panel does nothing here,
+// its labels are refreshed by the front-end.
+void DrawStatusValues();

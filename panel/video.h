@@ -1,0 +1,41 @@
+// The LCD panel on the drawing surface: geometry, cells, glass, frame, the cursor and its blink;
+// in the DOS program also the graphics screen, the status box and the 80 x 30 text grid.
+#pragma once
+#include <cstdint>
+
+#include "core/panel_ops.h"  // DrawCell, PaintGlass, RedrawDisplay, UpdateCursor, DrawStatusValues
+#include "raster/graph_de.h"
+
+struct TPanelState {
+  TColour lcdBackground;  // glass and unlit dots
+  bool colourAdapter;     // DOS: the equipment word does not report a monochrome start-up mode
+  uint16_t blinkPhase;    // below 50: the block's shown half
+  bool blockShown;
+  // DOS text grid, 1-based
+  uint8_t textCol;
+  uint8_t textRow;
+  uint8_t textRowLimit;
+  TColour textForeground;
+  TColour textBackground;
+};
+
+extern TPanelState PanelState;
+
+// Window program: binds the paint box. DOS program: checks the adapter and enters graphics (or ends
+// the program with its message).
+void InitPanel(TPaintBox* paintBox);
+void InitPanel();
+void DonePanel();
+
+void DrawFrame(uint8_t columns, uint8_t rows);
+void SetGeometry(uint8_t columns, uint8_t rows);
+void ErasePanel();
+
+// DOS program only.
+void DrawStatusBox();
+void EraseStatusBox();
+void TextGoto(uint8_t col, uint8_t row);
+void TextPutChar(uint8_t code);
+void TextWrite(const char* text);
+void TextWriteNumber(uint8_t value);
+void TextClearToEnd();
