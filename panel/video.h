@@ -17,6 +17,11 @@ struct TPanelState {
   uint8_t textRowLimit;
   TColour textForeground;
   TColour textBackground;
+  // What differs between the two programs, set by each program's InitPanel.
+  TColour frameColour;
+  TColour surfaceColour;  // around the panel, painted by ErasePanel
+  bool glassInRedraw;     // the window's full repaint also repaints the glass
+  uint8_t (*blinkClock)();  // DOS: hundredths of the current second; null in the window program
 };
 
 extern TPanelState PanelState;
@@ -26,6 +31,9 @@ extern TPanelState PanelState;
 void InitPanel(TPaintBox* paintBox);
 void InitPanel();
 void DonePanel();
+
+// The window program's 500 ms cursor tick: one blink step, then the phase flips between halves.
+void CursorTimerTick();
 
 void DrawFrame(uint8_t columns, uint8_t rows);
 void SetGeometry(uint8_t columns, uint8_t rows);
