@@ -1,0 +1,130 @@
+// VGA forms of the raster primitives. Each primitive leaves Bit Mask FFh and write mode 0 behind,
+// the state the BIOS and every other user of the screen expect; the other graphics-controller
+// registers keep their mode-12h defaults (all planes, no rotate, replace).
+#include "raster/vga/vga.h"
+
+#include "dos/machine.h"
+#include "glyphs/fonts.h"
+
+uint8_t SavedVideoMode;
+uint8_t FillColour;
+uint8_t LitColour;
+uint8_t UnlitColour;
+
+namespace {
+
+void SetRegister(uint8_t index, uint8_t value) {
+  OutWord(kGraphicsControllerPort, static_cast<uint16_t>(index | (value << 8)));
+}
+
+void RestoreRegisters() {
+  SetRegister(kBitMaskIndex, 0xFF);
+  SetRegister(kModeIndex, 0x00);
+}
+
+// The read loads the latches with the old pixels, which the write then merges under its mask.
+void LatchAndWrite(uint16_t offset, uint8_t value) {
+  (void)ReadFarByte(kVideoSegment, offset);
+  WriteFarByte(kVideoSegment, offset, value);
+}
+
+uint16_t RowOffset(uint16_t y) { return static_cast<uint16_t>(y * kBytesPerScanLine); }
+
+}  // namespace
+
+bool VgaPresent() {
+  TRegs regs{};
+  regs.ax = 0x1A00;
+  CallInterrupt(0x10, regs);
+  return LowByte(regs.ax) == 0x1A;
+}
+
+void EnterGraphics() {
+  TRegs regs{};
+  regs.ax = 0x0F00;
+  CallInterrupt(0x10, regs);
+  SavedVideoMode = LowByte(regs.ax);
+  regs = TRegs{};
+  regs.ax = kGraphicsMode;
+  CallInterrupt(0x10, regs);
+}
+
+void LeaveGraphics() {
+  TRegs regs{};
+  regs.ax = SavedVideoMode;
+  CallInterrupt(0x10, regs);
+}
+
+void SetGlyphColours(TColour lit, TColour unlit) {
+  LitColour = static_cast<uint8_t>(lit);
+  UnlitColour = static_cast<uint8_t>(unlit);
+}
+
+void SetFillColour(TColour colour) { FillColour = static_cast<uint8_t>(colour); }
+
+void FillRectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
+  // Write mode 3: each set bit of the written byte paints its pixel in the Set/Reset colour.
+  SetRegister(kSetResetIndex, FillColour);
+  SetRegister(kModeIndex, 0x03);
+  const uint16_t left = x1 / 8;
+  const uint16_t right = x2 / 8;
+  const uint8_t leftMask = static_cast<uint8_t>(0xFF >> (x1 % 8));
+  const uint8_t rightMask = static_cast<uint8_t>(0xFF << (7 - x2 % 8));
+  const uint16_t first = RowOffset(y1);
+  const uint16_t last = RowOffset(y2);
+  if (right <= left) {
+    const uint8_t mask = leftMask & rightMask;
+    for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
+      LatchAndWrite(static_cast<uint16_t>(row + right), mask);
+    }
+  } else {
+    for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
+      LatchAndWrite(static_cast<uint16_t>(row + left), leftMask);
+    }
+    for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
+      for (uint16_t col = left + 1; col < right; ++col) {
+        LatchAndWrite(static_cast<uint16_t>(row + col), 0xFF);
+      }
+    }
+    for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
+      LatchAndWrite(static_cast<uint16_t>(row + right), rightMask);
+    }
+  }
+  RestoreRegisters();
+}
+
+void PutPixel(uint16_t x, uint16_t y, TColour colour) {
+  const uint16_t offset = static_cast<uint16_t>(RowOffset(y) + x / 8);
+  // Write mode 2: the colour goes to the pixels the Bit Mask selects, the rest keep the latches.
+  SetRegister(kBitMaskIndex, static_cast<uint8_t>(1 << (7 - x % 8)));
+  SetRegister(kModeIndex, 0x02);
+  LatchAndWrite(offset, static_cast<uint8_t>(colour));
+  RestoreRegisters();
+}
+
+void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
+  const uint8_t shift = static_cast<uint8_t>(x % 8);
+  uint16_t offset = static_cast<uint16_t>(RowOffset(y) + x / 8);
+  const uint16_t cellMask = static_cast<uint16_t>(0xFFC0u >> shift);
+  SetRegister(kModeIndex, 0x02);
+  for (uint8_t r = 0; r < 8; ++r) {
+    const uint16_t lit = static_cast<uint16_t>(CharGen[code].rows[r] >> shift);
+    const uint16_t unlit = static_cast<uint16_t>(~lit & cellMask);
+    // Both scan lines of a dot row are written from the latches of the upper one, so in the lower
+    // line the pixels of these two bytes outside the cell take the upper line's values.
+    for (uint16_t at = offset; at <= offset + 1; ++at) {
+      const bool leftByte = at == offset;
+      const uint16_t below = static_cast<uint16_t>(at + kBytesPerScanLine);
+      (void)ReadFarByte(kVideoSegment, at);
+      SetRegister(kBitMaskIndex, leftByte ? HighByte(lit) : LowByte(lit));
+      WriteFarByte(kVideoSegment, at, LitColour);
+      WriteFarByte(kVideoSegment, below, LitColour);
+      (void)ReadFarByte(kVideoSegment, at);
+      SetRegister(kBitMaskIndex, leftByte ? HighByte(unlit) : LowByte(unlit));
+      WriteFarByte(kVideoSegment, at, UnlitColour);
+      WriteFarByte(kVideoSegment, below, UnlitColour);
+    }
+    offset = static_cast<uint16_t>(offset + 2 * kBytesPerScanLine);
+  }
+  RestoreRegisters();
+}
