@@ -1,0 +1,39 @@
+// The underline and the blinking block cursor.
+#include "core/lcd_state.h"
+#include "panel/video.h"
+
+namespace {
+constexpr uint16_t kHiddenHalf = 50;  // phases from here on are the block's hidden half
+}
+
+void UpdateCursor(bool hide) {
+  if (hide) {
+    PanelState.blinkPhase = kHiddenHalf;
+  } else if (PanelState.blinkClock != nullptr) {
+    PanelState.blinkPhase = PanelState.blinkClock();
+  }
+
+  // The cell spans (x + 2, y + 2) to (x + 11, y + 17).
+  const uint16_t x = static_cast<uint16_t>(12 * LcdState.cursorCol - 1);
+  const uint16_t y = static_cast<uint16_t>(18 * LcdState.cursorRow - 7);
+
+  // A hide paints the strip in the glass colour, erasing whatever dots of the character lie in it.
+  if (LcdState.underlineCursor) {
+    SetFillColour(hide ? PanelState.lcdBackground : clBlack);
+    FillRectangle(x + 2, y + 15, x + 11, y + 17);
+  }
+
+  SetFillColour(clBlack);
+  if (PanelState.blinkPhase < kHiddenHalf) {
+    if (!PanelState.blockShown) {
+      PanelState.blockShown = true;
+      if (LcdState.blockCursor) FillRectangle(x + 2, y + 2, x + 11, y + 15);
+    }
+  } else if (PanelState.blockShown) {
+    PanelState.blockShown = false;
+    if (LcdState.blockCursor) {
+      DrawCell(LcdState.cursorCol, LcdState.cursorRow,
+               LcdState.displayMemory[MemoryIndex(LcdState.cursorCol, LcdState.cursorRow)]);
+    }
+  }
+}
