@@ -10,6 +10,12 @@ const uint8_t kTextFontData[256][16] = {
 #include "glyphs/text_font_data.inc"
 };
 
+// The font is in place from program start-up on, before any front-end sets up its screen; an explicit
+// LoadTextFont later is harmless.
+struct TextFontStartUp {
+  TextFontStartUp() { LoadTextFont(); }
+} textFontStartUp;
+
 }  // namespace
 
 void LoadTextFont() {

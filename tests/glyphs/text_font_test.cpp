@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "glyphs/fonts.h"
@@ -23,7 +24,10 @@ Rows RowsOf(int code) {
 
 class TextFontTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadTextFont(); }
+  void SetUp() override {
+    std::memset(TextFont, 0xA5, sizeof TextFont);
+    LoadTextFont();
+  }
 };
 
 // The rows by which a faithful copy of the VGA code page 437 font is recognised.
