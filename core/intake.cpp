@@ -10,7 +10,7 @@ namespace {
 struct TCommandLengths {
   uint8_t length[256];
   constexpr TCommandLengths() : length() {
-    const char* twoByte = "7CDHJKLMQRSTVWXhnsv";
+    const char* twoByte = "7CDFHJKLMQRSTVWXhnsv";
     for (const char* c = twoByte; *c; ++c) length[static_cast<uint8_t>(*c)] = 2;
     length['B'] = 3;
     length['P'] = 3;

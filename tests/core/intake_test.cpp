@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/intake.h"
+#include "core/lcd_state.h"
+#include "glyphs/fonts.h"
+#include "tests/core/core_fixture.h"
+
+namespace {
+
+using IntakeTest = CoreTest;
+
+// --- Framing ------------------------------------------------------------------------------------
+
+struct TFramingCase {
+  char command;
+  uint8_t length;
+  uint8_t result;
+};
+class Framing : public CoreTest, public ::testing::WithParamInterface<TFramingCase> {};
+
+TEST_P(Framing, WaitsForItsLastByteThenTheNextByteIsText) {
+  const TFramingCase& t = GetParam();
+  std::vector<uint8_t> command = {0xFE, static_cast<uint8_t>(t.command)};
+  while (command.size() < t.length) command.push_back(1);
+  for (size_t i = 0; i + 1 < command.size(); ++i) {
+    ASSERT_EQ(IntakeByte(pending, command[i]), 0) << "byte " << i;
+    ASSERT_EQ(pending.count, i + 1) << "byte " << i;
+  }
+  EXPECT_EQ(IntakeByte(pending, command.back()), t.result);
+  EXPECT_EQ(pending.count, 0);
+  const uint8_t col = LcdState.cursorCol, row = LcdState.cursorRow;
+  PanelCalls.clear();
+  EXPECT_EQ(IntakeByte(pending, 'x'), 0);
+  EXPECT_EQ(Cell(col, row), 'x');
+  EXPECT_EQ(TakePanelCalls(), "hide cell " + std::to_string(col) + "," + std::to_string(row) + "=120");
+}
+INSTANTIATE_TEST_SUITE_P(
+    AllCommands, Framing,
+    ::testing::Values(TFramingCase{'#', 4, 0}, TFramingCase{'7', 2, 5}, TFramingCase{'=', 4, 0},
+                      TFramingCase{'B', 3, 255}, TFramingCase{'C', 2, 0}, TFramingCase{'D', 2, 0},
+                      TFramingCase{'F', 2, 255}, TFramingCase{'G', 4, 0}, TFramingCase{'H', 2, 0},
+                      TFramingCase{'J', 2, 0}, TFramingCase{'K', 2, 0}, TFramingCase{'L', 2, 0},
+                      TFramingCase{'M', 2, 0}, TFramingCase{'N', 11, 0}, TFramingCase{'P', 3, 255},
+                      TFramingCase{'Q', 2, 0}, TFramingCase{'R', 2, 0}, TFramingCase{'S', 2, 0},
+                      TFramingCase{'T', 2, 0}, TFramingCase{'V', 2, 255}, TFramingCase{'W', 2, 255},
+                      TFramingCase{'X', 2, 0}, TFramingCase{'h', 2, 0}, TFramingCase{'n', 2, 0},
+                      TFramingCase{'s', 2, 0}, TFramingCase{'v', 2, 0}, TFramingCase{'|', 6, 0}),
+    [](const auto& info) {
+      const char c = info.param.command;
+      if (c == '#') return std::string("Hash");
+      if (c == '=') return std::string("Equals");
+      if (c == '|') return std::string("Bar");
+      if (c == '7') return std::string("Seven");
+      return std::string(c >= 'a' ? "lower_" : "") + c;
+    });
+
+TEST_F(IntakeTest, UnassignedCommandBytesDropBothBytes) {
+  const std::string assigned = "#7=BCDFGHJKLMNPQRSTVWXhnsv|";
+  int unassigned = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (assigned.find(static_cast<char>(b)) != std::string::npos) continue;
+    ++unassigned;
+    Place(4, 2);
+    PanelCalls.clear();
+    EXPECT_EQ(IntakeByte(pending, 0xFE), 0);
+    EXPECT_EQ(IntakeByte(pending, static_cast<uint8_t>(b)), 0) << b;
+    EXPECT_EQ(pending.count, 0) << b;
+    EXPECT_EQ(TakePanelCalls(), "") << b;
+    IntakeByte(pending, 'y');
+    EXPECT_EQ(Cell(4, 2), 'y') << b;
+  }
+  EXPECT_EQ(unassigned, 256 - 27);
+}
+
+TEST_F(IntakeTest, OpenerAloneWaits) {
+  EXPECT_EQ(IntakeByte(pending, 0xFE), 0);
+  EXPECT_EQ(Pending(), Bytes({0xFE}));
+  EXPECT_EQ(TakePanelCalls(), "");
+}
+
+TEST_F(IntakeTest, CommandSplitAcrossBytesMovesOnlyWhenComplete) {
+  Place(9, 3);
+  Feed(Bytes({0xFE, 'G', 5}));
+  EXPECT_EQ(LcdState.cursorCol, 9);
+  EXPECT_EQ(Pending(), Bytes({0xFE, 'G', 5}));
+  EXPECT_EQ(TakePanelCalls(), "");
+  Feed(Bytes({2}));
+  EXPECT_EQ(LcdState.cursorCol, 5);
+  EXPECT_EQ(LcdState.cursorRow, 2);
+  EXPECT_EQ(TakePanelCalls(), "hide");
+}
+
+TEST_F(IntakeTest, ArgumentsMayBeAnyByte) {
+  EXPECT_EQ(Feed(Bytes({0xFE, 'P', 0xFE})), Bytes({0, 0, 255}));
+  EXPECT_EQ(LcdState.contrast, 254);
+  EXPECT_STREQ(LcdState.contrastText, "254");
+  // 0x41 while a bar waits for its length is the length 65, not text.
+  Feed(Bytes({0xFE, '|', 3, 1, 0, 0x41}));
+  for (uint8_t c = 3; c <= 15; ++c) EXPECT_EQ(Cell(c, 1), 255) << int(c);
+  EXPECT_EQ(Cell(16, 1), ' ');
+  EXPECT_EQ(pending.count, 0);
+  // A glyph row may be 254 (its high bits are ignored) and a slot may be the opener.
+  Feed(Bytes({0xFE, 'N', 0, 0xFE, 0xFF, 0xE0, 0, 0, 0, 0, 0x1F}));
+  EXPECT_EQ(CharGen[0].rows[0], 0xFF00);
+  EXPECT_EQ(CharGen[0].rows[1], 0xFFC0);
+  EXPECT_EQ(CharGen[0].rows[2], 0x0000);
+  EXPECT_EQ(CharGen[0].rows[7], 0xFFC0);
+}
+
+TEST_F(IntakeTest, SevenRepliesFiveAndChangesNothing) {
+  TLcdState before = LcdState;
+  EXPECT_EQ(Feed(Bytes({0xFE, '7'})), Bytes({0, 5}));
+  EXPECT_EQ(std::memcmp(&before, &LcdState, sizeof before), 0);
+  EXPECT_EQ(TakePanelCalls(), "");
+}
+
+TEST_F(IntakeTest, BacklightOnWaitsForItsIgnoredByte) {
+  Feed(Bytes({0xFE, 'F'}));
+  EXPECT_STREQ(LcdState.backlightText, "Off");
+  EXPECT_EQ(Feed(Bytes({0xFE, 'B'})), Bytes({0, 0}));
+  EXPECT_FALSE(LcdState.backlight);
+  EXPECT_EQ(Feed(Bytes({0x00})), Bytes({255}));
+  EXPECT_TRUE(LcdState.backlight);
+  EXPECT_STREQ(LcdState.backlightText, " On");
+}
+
+// --- What each command tells the panel, in order --------------------------------------------------
+
+struct TCallCase {
+  const char* name;
+  uint8_t rows;
+  std::vector<uint8_t> input;
+  const char* calls;
+};
+class PanelCallOrder : public CoreTest, public ::testing::WithParamInterface<TCallCase> {};
+
+TEST_P(PanelCallOrder, Matches) {
+  Start(20, GetParam().rows);
+  Place(3, 2);
+  Feed(GetParam().input);
+  EXPECT_EQ(TakePanelCalls(), GetParam().calls);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PanelCallOrder,
+    ::testing::Values(
+        // '#', '=' and '|' hide on every call while they wait; 'G' only once it is complete.
+        TCallCase{"DigitWaiting", 4, Bytes({0xFE, '#', 1}), "hide hide"},
+        TCallCase{"VBarWaiting", 4, Bytes({0xFE, '=', 3}), "hide hide"},
+        TCallCase{"HBarWaiting", 4, Bytes({0xFE, '|', 1, 2, 0}), "hide hide hide hide"},
+        TCallCase{"GotoWaiting", 4, Bytes({0xFE, 'G', 1}), ""},
+        TCallCase{"Goto", 4, Bytes({0xFE, 'G', 1, 1}), "hide"},
+        TCallCase{"DigitOnTwoRows", 2, Bytes({0xFE, '#', 1, 3}), "hide hide hide"},
+        TCallCase{"VBar", 2, Bytes({0xFE, '=', 5, 9}),
+                  "hide hide hide cell 5,2=0 cell 5,1=1 hide"},
+        TCallCase{"Home", 4, Bytes({0xFE, 'H'}), "hide"},
+        TCallCase{"UnderlineOff", 4, Bytes({0xFE, 'K'}), "hide"},
+        TCallCase{"BlockOff", 4, Bytes({0xFE, 'T'}), "hide"},
+        TCallCase{"Back", 4, Bytes({0xFE, 'L'}), "hide hide"},
+        TCallCase{"Forward", 4, Bytes({0xFE, 'M'}), "hide"},
+        TCallCase{"ClearDoesNotHide", 4, Bytes({0xFE, 'X'}), "glass"},
+        TCallCase{"UnderlineOn", 4, Bytes({0xFE, 'J'}), ""},
+        TCallCase{"BlockOn", 4, Bytes({0xFE, 'S'}), ""},
+        TCallCase{"Modes", 4, Bytes({0xFE, 'C', 0xFE, 'D', 0xFE, 'Q', 0xFE, 'R'}), ""},
+        TCallCase{"Status", 4, Bytes({0xFE, 'B', 0, 0xFE, 'F', 0xFE, 'P', 9, 0xFE, 'V', 0xFE, 'W'}),
+                  "status status status status status"},
+        TCallCase{"DefineGlyph", 4, Bytes({0xFE, 'N', 1, 1, 2, 3, 4, 5, 6, 7, 8}), "redraw"},
+        TCallCase{"DefineGlyphBadSlot", 4, Bytes({0xFE, 'N', 9, 1, 2, 3, 4, 5, 6, 7, 8}), "redraw"},
+        TCallCase{"Presets", 4, Bytes({0xFE, 'h', 0xFE, 'n', 0xFE, 's', 0xFE, 'v'}),
+                  "redraw redraw redraw redraw"},
+        TCallCase{"Reply", 4, Bytes({0xFE, '7'}), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Effects --------------------------------------------------------------------------------------
+
+struct TFlagCase {
+  char command;
+  bool TLcdState::*field;
+  bool value;
+};
+class FlagCommand : public CoreTest, public ::testing::WithParamInterface<TFlagCase> {};
+
+TEST_P(FlagCommand, SetsItsFlagOnly) {
+  const TFlagCase& t = GetParam();
+  LcdState.*t.field = !t.value;
+  TLcdState expected = LcdState;
+  expected.*t.field = t.value;
+  Feed(Bytes({0xFE, t.command}));
+  // The status texts follow their flag; compare them apart from the record.
+  std::memcpy(expected.backlightText, LcdState.backlightText, 4);
+  std::memcpy(expected.gpoText, LcdState.gpoText, 4);
+  EXPECT_EQ(std::memcmp(&expected, &LcdState, sizeof expected), 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    AllFlags, FlagCommand,
+    ::testing::Values(TFlagCase{'C', &TLcdState::lineWrap, true}, TFlagCase{'D', &TLcdState::lineWrap, false},
+                      TFlagCase{'Q', &TLcdState::autoScroll, true},
+                      TFlagCase{'R', &TLcdState::autoScroll, false},
+                      TFlagCase{'J', &TLcdState::underlineCursor, true},
+                      TFlagCase{'K', &TLcdState::underlineCursor, false},
+                      TFlagCase{'S', &TLcdState::blockCursor, true},
+                      TFlagCase{'T', &TLcdState::blockCursor, false},
+                      TFlagCase{'F', &TLcdState::backlight, false}, TFlagCase{'W', &TLcdState::gpo, true},
+                      TFlagCase{'V', &TLcdState::gpo, false}));
+
+TEST_F(IntakeTest, StatusTextsFollowTheirCommands) {
+  Feed(Bytes({0xFE, 'W', 0xFE, 'F', 0xFE, 'P', 5}));
+  EXPECT_STREQ(LcdState.gpoText, " On");
+  EXPECT_STREQ(LcdState.backlightText, "Off");
+  EXPECT_STREQ(LcdState.contrastText, "  5");
+  Feed(Bytes({0xFE, 'V', 0xFE, 'B', 7, 0xFE, 'P', 255}));
+  EXPECT_STREQ(LcdState.gpoText, "Off");
+  EXPECT_STREQ(LcdState.backlightText, " On");
+  EXPECT_STREQ(LcdState.contrastText, "255");
+}
+
+struct TGotoCase {
+  uint8_t columns, rows, col, row, toCol, toRow;
+};
+class Goto : public CoreTest, public ::testing::WithParamInterface<TGotoCase> {};
+
+TEST_P(Goto, ReplacesEachBadCoordinateByOne) {
+  const TGotoCase& t = GetParam();
+  Start(t.columns, t.rows);
+  Place(2, 2);
+  Feed(Bytes({0xFE, 'G', t.col, t.row}));
+  EXPECT_EQ(LcdState.cursorCol, t.toCol);
+  EXPECT_EQ(LcdState.cursorRow, t.toRow);
+}
+INSTANTIATE_TEST_SUITE_P(Positions, Goto,
+                         ::testing::Values(TGotoCase{20, 4, 5, 2, 5, 2}, TGotoCase{20, 4, 0, 3, 1, 3},
+                                           TGotoCase{20, 4, 21, 9, 1, 1}, TGotoCase{20, 4, 20, 4, 20, 4},
+                                           TGotoCase{20, 4, 20, 5, 20, 1}, TGotoCase{20, 4, 7, 0, 7, 1},
+                                           TGotoCase{16, 2, 17, 2, 1, 2}, TGotoCase{16, 2, 16, 3, 16, 1},
+                                           TGotoCase{40, 2, 40, 2, 40, 2}, TGotoCase{40, 4, 41, 4, 1, 4},
+                                           TGotoCase{20, 4, 0xFE, 0xFE, 1, 1}));
+
+TEST_F(IntakeTest, HomeAndClear) {
+  Feed(Bytes({'a', 'b', 0xFE, 'G', 7, 3, 0xFE, 'H'}));
+  EXPECT_EQ(LcdState.cursorCol, 1);
+  EXPECT_EQ(LcdState.cursorRow, 1);
+  EXPECT_EQ(Cell(1, 1), 'a');
+  Feed(Bytes({0xFE, 'G', 7, 3, 0xFE, 'X'}));
+  EXPECT_EQ(LcdState.cursorCol, 1);
+  EXPECT_EQ(LcdState.cursorRow, 1);
+  EXPECT_EQ(Cell(1, 1), ' ');
+  EXPECT_EQ(Cell(2, 1), ' ');
+}
+
+TEST_F(IntakeTest, ForwardAndBackUseTheCommandRowOrder) {
+  Start(20, 2);
+  Place(20, 2);
+  Feed(Bytes({0xFE, 'M'}));  // text with lineWrap clear would have stayed on row 2
+  EXPECT_EQ(LcdState.cursorCol, 1);
+  EXPECT_EQ(LcdState.cursorRow, 1);
+  Start(40, 4);
+  Feed(Bytes({0xFE, 'L'}));
+  EXPECT_EQ(LcdState.cursorCol, 40);
+  EXPECT_EQ(LcdState.cursorRow, 4);
+  Place(1, 3);
+  Feed(Bytes({0xFE, 'L'}));
+  EXPECT_EQ(LcdState.cursorCol, 40);
+  EXPECT_EQ(LcdState.cursorRow, 1);
+}
+
+// --- Glyph commands -------------------------------------------------------------------------------
+
+TEST_F(IntakeTest, DefineGlyphConvertsRowsToDoubledDots) {
+  Feed(Bytes({0xFE, 'N', 2, 0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00}));
+  const TGlyphRow expected[8] = {0xFFC0, 0xC0C0, 0xC0C0, 0xC0C0, 0xC0C0, 0xC0C0, 0xFFC0, 0x0000};
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(CharGen[2].rows[r], expected[r]) << r;
+  Feed(Bytes({0xFE, 'N', 7, 0x10, 0x08, 0x04, 0x02, 0x01, 0x15, 0x0A, 0xE0}));
+  const TGlyphRow single[8] = {0xC000, 0x3000, 0x0C00, 0x0300, 0x00C0, 0xCCC0, 0x3300, 0x0000};
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(CharGen[7].rows[r], single[r]) << r;
+}
+
+TEST_F(IntakeTest, DefineGlyphWithSlotEightOrMoreChangesNothingButConsumesElevenBytes) {
+  for (uint8_t slot : {8, 9, 0xFE, 0xFF}) {
+    TGlyph before[256];
+    std::memcpy(before, CharGen, sizeof before);
+    PanelCalls.clear();
+    Feed(Bytes({0xFE, 'N', slot, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F}));
+    EXPECT_EQ(std::memcmp(before, CharGen, sizeof before), 0) << int(slot);
+    EXPECT_EQ(pending.count, 0);
+    EXPECT_EQ(TakePanelCalls(), "redraw");
+  }
+  Place(1, 1);
+  Feed(Bytes({'k'}));
+  EXPECT_EQ(Cell(1, 1), 'k');
+}
+
+TEST_F(IntakeTest, PresetCommandsLoadTheirSets) {
+  TGlyph bigDigits[8];
+  std::memcpy(bigDigits, CharGen, sizeof bigDigits);
+  Feed(Bytes({0xFE, 'h'}));
+  EXPECT_EQ(CharGen[0].rows[0], 0xC000);  // one dot from the left
+  EXPECT_EQ(CharGen[3].rows[7], 0xFF00);  // four dots from the left
+  EXPECT_EQ(CharGen[4].rows[3], 0x00C0);  // one dot from the right
+  EXPECT_EQ(CharGen[7].rows[0], 0x3FC0);  // four dots from the right
+  Feed(Bytes({0xFE, 's'}));
+  EXPECT_EQ(CharGen[0].rows[0], 0x3F00);  // the three middle dots, all rows
+  EXPECT_EQ(CharGen[1].rows[6], 0x0000);
+  EXPECT_EQ(CharGen[1].rows[7], 0x3F00);
+  Feed(Bytes({0xFE, 'v'}));
+  EXPECT_EQ(CharGen[0].rows[0], 0xFFC0);
+  EXPECT_EQ(CharGen[7].rows[0], 0x0000);
+  EXPECT_EQ(CharGen[7].rows[1], 0xFFC0);
+  Feed(Bytes({0xFE, 'n'}));
+  EXPECT_EQ(std::memcmp(bigDigits, CharGen, sizeof bigDigits), 0);
+}
+
+// --- The DOS loop: append and act in separate steps ----------------------------------------------
+
+TEST_F(IntakeTest, ActingAgainOnAWaitingCommand) {
+  EXPECT_EQ(ActOnPending(pending), 0);  // nothing pending: nothing happens
+  AppendPending(pending, 0xFE);
+  AppendPending(pending, '=');
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(ActOnPending(pending), 0);
+  EXPECT_EQ(TakePanelCalls(), "hide hide hide");
+  EXPECT_EQ(Pending(), Bytes({0xFE, '='}));
+
+  pending = {};
+  AppendPending(pending, 0xFE);
+  AppendPending(pending, 'G');
+  AppendPending(pending, 3);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(ActOnPending(pending), 0);
+  EXPECT_EQ(TakePanelCalls(), "");
+
+  pending = {};
+  AppendPending(pending, 'q');
+  Place(2, 2);
+  EXPECT_EQ(ActOnPending(pending), 0);
+  EXPECT_EQ(Cell(2, 2), 'q');
+  EXPECT_EQ(pending.count, 0);
+}
+
+TEST_F(IntakeTest, AppendingToAFullBufferDropsTheByte) {
+  for (int i = 0; i < 14; ++i) AppendPending(pending, i == 0 ? 0xFE : 'N');
+  EXPECT_EQ(pending.count, kLongestCommand);
+  EXPECT_EQ(ActOnPending(pending), 0);
+  EXPECT_EQ(pending.count, 0);
+}
+
+}  // namespace
