@@ -1,0 +1,252 @@
+// The main program of glimrd.
+#include "dos/main/glimrd.h"
+
+#include "core/lcd_state.h"
+#include "dos/machine.h"
+#include "dos/main/menu.h"
+#include "dos/uart/uart.h"
+#include "glyphs/fonts.h"
+#include "panel/video.h"
+
+bool HostIdle = false;
+TRxPending RxPending;
+
+namespace {
+
+constexpr uint8_t kParity = 0;    // none
+constexpr uint8_t kDataBits = 3;  // eight
+constexpr uint8_t kStopBits = 0;  // one
+
+constexpr uint8_t kMaxArgument = 127;  // a DOS command tail holds at most 127 characters
+
+const char* const kHelpText[] = {
+    "",
+    "Glimr - Beta 2",
+    "",
+    "Use these command switches to override the default IRQ settings:",
+    "  /COM1IRQ=n",
+    "  /COM2IRQ=n",
+    "",
+    "IRQs 3,4,5, and 7 are supported.",
+    " By default COM1 uses IRQ4; COM2 uses IRQ3.",
+};
+
+uint8_t UpCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
+
+bool Equals(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+  while (*prefix)
+    if (*text++ != *prefix++) return false;
+  return true;
+}
+
+uint8_t Length(const char* text) {
+  uint8_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+void WriteLine(const char* text) {
+  WriteStandardOutput(text);
+  WriteStandardOutput("\r\n");
+}
+
+void RestingColours() {
+  PanelState.textForeground = 7;
+  PanelState.textBackground = 0;
+}
+
+// Waits, giving up the time slice, until a key of the prompt arrives; returns its index in keys.
+uint8_t WaitForChoice(const char* keys) {
+  for (;;) {
+    GiveUpTimeSlice();
+    uint8_t key;
+    GetKey(key);
+    for (uint8_t i = 0; key != 0 && keys[i]; ++i)
+      if (keys[i] == key) return i;
+  }
+}
+
+void PromptStart(const char* title) {
+  TextGoto(1, PanelState.textRowLimit);
+  PanelState.textBackground = BarBackground();
+  WriteTextPiece(title);
+}
+
+}  // namespace
+
+void GetKey(uint8_t& key) {
+  key = 0;
+  if (!KeyWaiting()) return;
+  // One BIOS read delivers both halves of an extended key (character 0, then the scan code in the
+  // high byte), so the second half is consumed here as well. Ctrl+Break arrives as 0000h and is
+  // therefore ignored like any other extended key.
+  const uint16_t word = ReadKey();
+  const uint8_t c = LowByte(word);
+  if (c != 0) key = UpCase(c);
+}
+
+void GiveUpTimeSlice() {
+  if (HostIdle)
+    ReleaseTimeSlice();
+  else
+    DosIdle();
+}
+
+void ParseSwitches() {
+  char argument[kMaxArgument + 1];
+  const uint8_t count = ArgumentCount();
+  for (uint8_t i = 1; i <= count; ++i) {
+    GetArgument(i, argument, sizeof argument);
+    for (char* c = argument; *c; ++c) *c = static_cast<char>(UpCase(static_cast<uint8_t>(*c)));
+    if (Equals(argument, "/?") || Equals(argument, "?") || Equals(argument, "-?")) {
+      for (const char* line : kHelpText) WriteLine(line);
+      ExitProgram(0);
+    }
+    const bool oneCharacter = Length(argument) == 10;
+    if (StartsWith(argument, "/COM1IRQ=")) {
+      if (oneCharacter) SetPortIrq(0, static_cast<uint8_t>(argument[9] - 0x30));
+    } else if (StartsWith(argument, "/COM2IRQ=") && oneCharacter) {
+      SetPortIrq(1, static_cast<uint8_t>(argument[9] - 0x30));
+    }
+  }
+}
+
+void ChooseSetting(uint8_t letter) {
+  switch (letter) {
+    case 'P': {
+      PromptStart(" Choice:");
+      char digit[2] = {'1', 0};
+      char keys[3] = {};
+      uint8_t offered = 0;
+      for (uint8_t port = 0; port < kUartPortCount; ++port) {
+        if (!PortPresent(port)) continue;
+        digit[0] = static_cast<char>('1' + port);
+        WriteKeyPiece("  ");
+        WriteKeyPiece(digit);
+        WriteTextPiece("-COM");
+        WriteTextPiece(digit);
+        keys[offered++] = digit[0];
+      }
+      TextClearToEnd();
+      ComPort = static_cast<uint8_t>(keys[WaitForChoice(keys)] - '1');
+      break;
+    }
+    case 'B': {
+      PromptStart(" Choice:");
+      WriteKeyPiece("  A");
+      WriteTextPiece("-1200");
+      WriteKeyPiece("  B");
+      WriteTextPiece("-2400");
+      WriteKeyPiece("  C");
+      WriteTextPiece("-4800");
+      WriteKeyPiece("  D");
+      WriteTextPiece("-9600");
+      WriteKeyPiece("  E");
+      WriteTextPiece("-19200");
+      TextClearToEnd();
+      BaudIndex = static_cast<uint8_t>(4 + WaitForChoice("ABCDE"));
+      break;
+    }
+    case 'C': {
+      PromptStart(" Number of Columns: ");
+      WriteKeyPiece("  A");
+      WriteTextPiece("-16");
+      WriteKeyPiece("  B");
+      WriteTextPiece("-20");
+      WriteKeyPiece("  C");
+      WriteTextPiece("-40");
+      TextClearToEnd();
+      static constexpr uint8_t kColumns[] = {16, 20, 40};
+      LcdState.columns = kColumns[WaitForChoice("ABC")];
+      break;
+    }
+    case 'R': {
+      PromptStart(" Number of Rows: ");
+      WriteKeyPiece("  A");
+      WriteTextPiece("-2");
+      WriteKeyPiece("  B");
+      WriteTextPiece("-4");
+      TextClearToEnd();
+      static constexpr uint8_t kRows[] = {2, 4};
+      LcdState.rows = kRows[WaitForChoice("AB")];
+      break;
+    }
+    default:
+      return;
+  }
+  RestingColours();
+}
+
+void RunEmulation() {
+  ResetModule();
+  DrawMenuBar(true);
+  SetGeometry(LcdState.columns, LcdState.rows);
+  DrawStatusBox();
+  DrawStatusValues();
+  OpenPort(ComPort, BaudIndex, kParity, kDataBits, kStopBits);
+  while (ByteWaiting(ComPort)) ReadByte(ComPort);
+  RxPending.count = 0;
+  uint8_t key;
+  do {
+    GetKey(key);
+    if (ByteWaiting(ComPort))
+      AppendPending(RxPending, ReadByte(ComPort));
+    else
+      UpdateCursor(false);
+    const bool pendingEmpty = RxPending.count == 0;
+    if (!pendingEmpty) {
+      const uint8_t result = ActOnPending(RxPending);
+      if (result == kResultStatus)
+        DrawStatusValues();
+      else if (result != kResultNone)
+        SendByte(ComPort, result);
+    }
+    if (pendingEmpty) GiveUpTimeSlice();
+  } while (key != 'S');
+  ClosePort(ComPort);
+  DrawMenuBar(false);
+}
+
+void RunMenu() {
+  DrawMenuBar(false);
+  uint8_t key = 0;
+  while (key != kKeyQuit) {
+    GetKey(key);
+    if (key == 'S') {
+      key = 0;
+      RunEmulation();
+    }
+    if (key == 'P' || key == 'B' || key == 'C' || key == 'R') {
+      ChooseSetting(key);
+      DrawMenuBar(false);
+    }
+    GiveUpTimeSlice();
+  }
+}
+
+void GlimrdMain() {
+  InstallBreakStub();
+  LoadTextFont();
+  InitModule();
+  UartInit();
+  BaudIndex = kDefaultBaudIndex;
+  ParseSwitches();
+  HostIdle = ReleaseTimeSlice() == 0;
+  if (PortPresent(0)) {
+    ComPort = 0;
+  } else if (PortPresent(1)) {
+    ComPort = 1;
+  } else {
+    WriteLine("No COM Ports Found.");
+    ExitProgram(0);
+  }
+  InitPanel();
+  RunMenu();
+  DonePanel();
+  ExitProgram(0);
+}

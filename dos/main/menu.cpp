@@ -1,0 +1,77 @@
+// The menu bar of glimrd.
+#include "dos/main/menu.h"
+
+#include "core/lcd_state.h"
+#include "panel/video.h"
+
+uint8_t ComPort = 0;
+uint8_t BaudIndex = kDefaultBaudIndex;
+
+namespace {
+
+struct TBaudLabel {
+  uint8_t baudIndex;
+  const char* label;
+};
+constexpr TBaudLabel kBaudLabels[] = {
+    {4, "1200"}, {5, "2400"}, {6, "4800"}, {7, "9600"}, {8, "19200"}};
+
+constexpr TColour kRestingForeground = 7;
+constexpr TColour kRestingBackground = 0;
+
+}  // namespace
+
+const char* BaudLabel(uint8_t baudIndex) {
+  for (const TBaudLabel& b : kBaudLabels)
+    if (b.baudIndex == baudIndex) return b.label;
+  return nullptr;
+}
+
+TColour BarBackground() { return PanelState.colourAdapter ? 7 : 11; }
+TColour KeyColour() { return PanelState.colourAdapter ? 4 : 8; }
+TColour BarTextColour() { return 0; }
+
+void WriteKeyPiece(const char* text) {
+  PanelState.textForeground = KeyColour();
+  TextWrite(text);
+}
+
+void WriteTextPiece(const char* text) {
+  PanelState.textForeground = BarTextColour();
+  TextWrite(text);
+}
+
+void DrawMenuBar(bool running) {
+  ErasePanel();
+  EraseStatusBox();
+  TextGoto(1, PanelState.textRowLimit);
+  PanelState.textBackground = BarBackground();
+  if (running) {
+    WriteKeyPiece(" S ");
+    WriteTextPiece("Stop");
+  } else {
+    WriteKeyPiece(" Ctrl+Q  ");
+    WriteTextPiece("Quit");
+    WriteKeyPiece("   S  ");
+    WriteTextPiece("Start  ");
+    WriteTextPiece("\xB3");
+    WriteKeyPiece("  P");
+    WriteTextPiece("ort: ");
+    WriteTextPiece(ComPort == 0 ? "COM1" : "COM2");
+    WriteKeyPiece("   B");
+    WriteTextPiece("aud: ");
+    const char* label = BaudLabel(BaudIndex);
+    WriteTextPiece(label ? label : "");
+    WriteKeyPiece("   C");
+    WriteTextPiece("olumns: ");
+    PanelState.textForeground = BarTextColour();
+    TextWriteNumber(LcdState.columns);
+    WriteKeyPiece("   R");
+    WriteTextPiece("ows: ");
+    PanelState.textForeground = BarTextColour();
+    TextWriteNumber(LcdState.rows);
+  }
+  TextClearToEnd();
+  PanelState.textForeground = kRestingForeground;
+  PanelState.textBackground = kRestingBackground;
+}

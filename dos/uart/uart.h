@@ -1,0 +1,83 @@
+// The serial driver of glimrd: COM1 and COM2 on an 8250-family UART, received bytes taken by an
+// interrupt handler into a 4096-byte ring per port, replies sent by polling the transmitter.
+#pragma once
+#include <cstdint>
+
+constexpr uint8_t kUartPortCount = 2;  // 0 = COM1, 1 = COM2
+constexpr uint16_t kRxRingSize = 4096;
+constexpr uint16_t kRxRingMask = kRxRingSize - 1;
+
+// I/O addresses of one UART's registers, derived once from the BIOS base word B. The interrupt
+// handlers in uart_isr.S read receiveBuffer and lineStatus at their offsets in this record.
+struct TUartPort {
+  uint16_t divisorLow;        // B+0 while divisor latch access is on
+  uint16_t divisorHigh;       // B+1 while divisor latch access is on
+  uint16_t transmitHolding;   // B+0
+  uint16_t receiveBuffer;     // B+0
+  uint16_t interruptEnable;   // B+1
+  uint16_t lineControl;       // B+3
+  uint16_t modemControl;      // B+4
+  uint16_t lineStatus;        // B+5
+};
+static_assert(sizeof(TUartPort) == 16, "uart_isr.S addresses the record by fixed offsets");
+
+struct TSavedVector {
+  uint16_t offset;  // previous handler
+  uint16_t segment;
+  uint8_t vector;
+};
+
+extern TUartPort UartPorts[kUartPortCount];
+extern uint8_t PortIrq[kUartPortCount];
+extern TSavedVector SavedVector[kUartPortCount];
+// Shared with the interrupt handlers: the handler writes RxRing at RxHead and RxHead itself;
+// ReadByte writes RxTail. Each index is one 16-bit word, read and written whole.
+extern volatile uint8_t RxRing[kUartPortCount][kRxRingSize];
+extern volatile uint16_t RxHead[kUartPortCount];
+extern volatile uint16_t RxTail[kUartPortCount];
+// Bytes that arrived while 4095 were unread: dropped (the newest one) and counted here.
+extern volatile uint16_t RxDropped[kUartPortCount];
+
+// Baud index -> divisor latch value for the 1.8432 MHz clock (baud = 115200 / divisor).
+constexpr uint8_t kBaudCount = 12;
+extern const uint16_t BaudDivisors[kBaudCount];
+// Line-control encodings, OR-ed into the line control register.
+extern const uint8_t ParityBits[5];    // none, odd, even, mark, space
+extern const uint8_t DataBitsBits[4];  // five, six, seven, eight
+extern const uint8_t StopBitsBits[2];  // one, two
+
+struct TIrqLine {
+  uint8_t irq;
+  uint8_t vector;
+  uint8_t maskBit;
+};
+constexpr uint8_t kIrqLineCount = 4;
+extern const TIrqLine IrqLines[kIrqLineCount];
+
+// Port numbers of the interrupt controller and the ring arithmetic, shared by both handler paths.
+constexpr uint16_t kPicCommandPort = 0x20;
+constexpr uint16_t kPicMaskPort = 0x21;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint8_t kIrqVectorBase = 0x08;
+
+constexpr uint16_t RingUnread(uint16_t head, uint16_t tail) { return (head - tail) & kRxRingMask; }
+constexpr uint16_t RingFree(uint16_t head, uint16_t tail) {
+  return head == tail ? kRxRingSize : ((tail - head) & kRxRingMask);
+}
+
+void UartInit();
+void SetPortIrq(uint8_t port, uint8_t irq);
+bool PortPresent(uint8_t port);
+void OpenPort(uint8_t port, uint8_t baudIndex, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
+void ClosePort(uint8_t port);
+bool ByteWaiting(uint8_t port);
+uint8_t ReadByte(uint8_t port);
+void SendByte(uint8_t port, uint8_t value);
+
+// The interrupt handlers: entered by the hardware only (real build: uart_isr.S; host build: the
+// same steps in C++, called by the PC model when its UART raises the port's IRQ).
+extern "C" void Com1Handler();
+extern "C" void Com2Handler();
+
+void HookIrqVector(uint8_t vector, void (*handler)(), TSavedVector& saved);
+void RestoreIrqVector(const TSavedVector& saved);
