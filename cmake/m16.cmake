@@ -1,3 +1,15 @@
+# Size guard of glimr_m16_program, run as `cmake -DGLIMR_COM_FILE=... -DGLIMR_COM_MAX=... -P m16.cmake`.
+if(DEFINED GLIMR_COM_FILE)
+  file(SIZE "${GLIMR_COM_FILE}" size)
+  get_filename_component(name "${GLIMR_COM_FILE}" NAME)
+  if(size GREATER GLIMR_COM_MAX)
+    file(REMOVE "${GLIMR_COM_FILE}")
+    message(FATAL_ERROR "${name}: ${size} bytes, more than the limit of ${GLIMR_COM_MAX}")
+  endif()
+  message(STATUS "${name}: ${size} bytes (limit ${GLIMR_COM_MAX})")
+  return()
+endif()
+
 # Real-mode DOS build of the shared code with the host g++ in -m16 freestanding mode.
 set(GLIMR_M16_FLAGS
     -m16 -march=i386 -mtune=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -nostdlib
@@ -28,4 +40,55 @@ function(glimr_m16_objects target out_var)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${objects})
   set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# The real-mode run-time every .COM links: start-up code, the interrupt-call helper, the library
+# routines g++ calls, and the real machine seam (dos/machine.h). Paths relative to the project root.
+set(GLIMR_DOS_RT_SOURCES
+    dos/rt/crt0.S dos/rt/intcall.S dos/rt/libc.cpp dos/rt/machine_real.cpp dos/rt/services.cpp)
+set(GLIMR_DOS_COM_LD "${CMAKE_CURRENT_LIST_DIR}/../dos/rt/com.ld")
+get_filename_component(GLIMR_DOS_COM_LD "${GLIMR_DOS_COM_LD}" ABSOLUTE)
+set(GLIMR_M16_LIST_FILE "${CMAKE_CURRENT_LIST_FILE}")
+# A .COM holds at most FFFFh - 100h bytes, and the stack needs the top of the segment.
+set(GLIMR_COM_SIZE_LIMIT 61440)
+
+# glimr_m16_program(<name> [LINKER_SCRIPT <ld>] [MAX_SIZE <bytes>] [SOURCES <src...>]
+#                   [OBJECTS <m16 objects...>] [NO_RUNTIME])
+# Builds ${CMAKE_BINARY_DIR}/<name>.com (target <name>, in ALL) from the sources (compiled with
+# glimr_m16_objects, .cpp and .S alike), already compiled real-mode objects (e.g. the list in the
+# GLIMR_VGA_M16_OBJECTS property) and, unless NO_RUNTIME, GLIMR_DOS_RT_SOURCES. The linker script
+# defaults to dos/rt/com.ld, MAX_SIZE to GLIMR_COM_SIZE_LIMIT; a larger image fails the build.
+# The ELF and a link map are kept in ${CMAKE_BINARY_DIR}/m16/<name>.{elf,map}.
+function(glimr_m16_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_RUNTIME" "LINKER_SCRIPT;MAX_SIZE" "SOURCES;OBJECTS")
+  if(NOT arg_LINKER_SCRIPT)
+    set(arg_LINKER_SCRIPT "${GLIMR_DOS_COM_LD}")
+  endif()
+  get_filename_component(script "${arg_LINKER_SCRIPT}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+  if(NOT arg_MAX_SIZE)
+    set(arg_MAX_SIZE ${GLIMR_COM_SIZE_LIMIT})
+  endif()
+  set(sources ${arg_SOURCES})
+  if(NOT arg_NO_RUNTIME)
+    list(APPEND sources ${GLIMR_DOS_RT_SOURCES})
+  endif()
+  glimr_m16_objects(${name}_m16 objects ${sources})
+  list(APPEND objects ${arg_OBJECTS})
+  find_program(GLIMR_LD NAMES ld REQUIRED)
+  find_program(GLIMR_OBJCOPY NAMES objcopy REQUIRED)
+  set(elf "${CMAKE_BINARY_DIR}/m16/${name}.elf")
+  set(com "${CMAKE_BINARY_DIR}/${name}.com")
+  add_custom_command(
+    OUTPUT "${com}"
+    BYPRODUCTS "${elf}" "${CMAKE_BINARY_DIR}/m16/${name}.map"
+    COMMAND ${GLIMR_LD} -m elf_i386 --gc-sections -z noexecstack --no-warn-rwx-segments -T "${script}" -Map "${CMAKE_BINARY_DIR}/m16/${name}.map"
+            -o "${elf}" ${objects}
+    COMMAND ${GLIMR_OBJCOPY} -O binary "${elf}" "${com}"
+    COMMAND ${CMAKE_COMMAND} -DGLIMR_COM_FILE=${com} -DGLIMR_COM_MAX=${arg_MAX_SIZE}
+            -P "${GLIMR_M16_LIST_FILE}"
+    DEPENDS ${objects} "${script}"
+    COMMENT "link ${name}.com"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS "${com}")
+  add_dependencies(${name} ${name}_m16)
 endfunction()

@@ -1,0 +1,67 @@
+#!/bin/bash
+# Runs a .COM once in DOSBox without a screen and collects what it left behind.
+#   dosbox-run.sh PROGRAM.COM WORKDIR [ARGUMENTS...]
+# WORKDIR (created, emptied) becomes drive C:. Afterwards WORKDIR/OUT.TXT holds the program's
+# standard output and WORKDIR/EXIT.TXT its exit code (DOSBox itself always exits 0, so the code
+# is found with IF ERRORLEVEL). Extra DOSBox settings may be passed in DOSBOX_EXTRA_CONF (lines
+# appended to the config). The exit status is 0 unless DOSBox could not be run.
+set -eu
+com=$1
+work=$2
+shift 2
+rm -rf "$work"
+mkdir -p "$work"
+cp "$com" "$work/PROG.COM"
+{
+  printf '@ECHO OFF\r\n'
+  printf 'PROG.COM %s > OUT.TXT\r\n' "$*"
+  # IF ERRORLEVEL n is true for codes >= n: the last line that fires is the exact code. (DOSBox
+  # opens a redirection even when the IF is false, so the code goes through a variable.)
+  for n in $(seq 0 255); do printf 'IF ERRORLEVEL %d SET EL=%d\r\n' "$n" "$n"; done
+  printf 'ECHO %%EL%%>EXIT.TXT\r\n'
+} > "$work/RUN.BAT"
+conf="$work/dosbox.conf"
+cat > "$conf" <<CONF
+[sdl]
+output=surface
+windowresolution=original
+autolock=false
+waitonerror=false
+priority=normal,normal
+[render]
+scaler=none
+aspect=false
+frameskip=0
+[dosbox]
+machine=svga_s3
+captures=$work
+[cpu]
+core=normal
+cycles=fixed 20000
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+${DOSBOX_EXTRA_CONF:-}
+[autoexec]
+mount c "$work"
+c:
+CALL RUN.BAT
+exit
+CONF
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" \
+  timeout 120 dosbox -conf "$conf" > "$work/dosbox.log" 2>&1 || {
+  echo "dosbox did not run or did not end (see $work/dosbox.log)" >&2
+  exit 1
+}

@@ -1,0 +1,170 @@
+// A real-mode program that exercises the run-time and the real machine seam in DOSBox and reports
+// what it saw on standard output, one fact per line; the test compares the report with the answers
+// DOSBox gives (see dosbox_rt_test.sh).
+#include <cstdint>
+
+#include "dos/machine.h"
+
+namespace {
+
+struct TConstructed {
+  uint16_t value;
+  TConstructed() : value(0x1234) {}
+};
+TConstructed Constructed;  // needs the start-up code to run .init_array
+
+uint8_t Zeroed[600];  // needs the start-up code to clear .bss
+
+struct TShape {
+  virtual ~TShape() = default;
+  virtual uint16_t Corners() const = 0;
+};
+struct TSquare : TShape {
+  uint16_t Corners() const override { return 4; }
+};
+
+void WriteHex(uint16_t value, uint8_t digits) {
+  char text[5];
+  for (uint8_t i = 0; i < digits; ++i) {
+    const uint8_t nibble = (value >> (4 * (digits - 1 - i))) & 0xF;
+    text[i] = static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
+  }
+  WriteStandardOutput(text, digits);
+}
+
+void WriteDecimal(uint32_t value) {
+  char text[10];
+  uint8_t n = 0;
+  do {
+    text[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) WriteStandardOutput(&text[--n], 1);
+}
+
+void Line(const char* label) {
+  WriteStandardOutput(label);
+}
+
+void EndLine() { WriteStandardOutput("\r\n"); }
+
+}  // namespace
+
+extern "C" void RtCheckDummyHandler();
+
+int main() {
+  Line("ctor ");
+  WriteHex(Constructed.value, 4);
+  EndLine();
+
+  bool zero = true;
+  for (uint8_t b : Zeroed) zero = zero && b == 0;
+  Line(zero ? "bss zero" : "bss dirty");
+  EndLine();
+
+  TSquare square;
+  const TShape& shape = square;
+  Line("virtual ");
+  WriteDecimal(shape.Corners());
+  EndLine();
+
+  Line("args ");
+  WriteDecimal(ArgumentCount());
+  EndLine();
+  for (uint8_t i = 1; i <= ArgumentCount(); ++i) {
+    char argument[kCommandTailMax + 1];
+    GetArgument(i, argument, sizeof argument);
+    Line("[");
+    Line(argument);
+    Line("]");
+    EndLine();
+  }
+  char tail[kCommandTailMax + 1];
+  GetCommandTail(tail);
+  Line("tail <");
+  Line(tail);
+  Line(">");
+  EndLine();
+
+  TRegs regs{};
+  regs.ax = 0x0F00;
+  CallInterrupt(0x10, regs);
+  Line("video mode ");
+  WriteHex(LowByte(regs.ax), 2);
+  EndLine();
+
+  regs = TRegs{};
+  regs.ax = 0x1A00;
+  CallInterrupt(0x10, regs);
+  Line("dcc ");
+  WriteHex(LowByte(regs.ax), 2);
+  EndLine();
+
+  Line("com1 ");
+  WriteHex(BiosComBase(0), 4);
+  Line(" com2 ");
+  WriteHex(BiosComBase(1), 4);
+  EndLine();
+
+  Line("multiplex ");
+  WriteHex(ReleaseTimeSlice(), 2);
+  EndLine();
+  DosIdle();
+
+  // Vector round trip on an unused user vector, then back.
+  const TFarPtr before = GetInterruptVector(0x66);
+  const TFarPtr mine = HandlerAddress(RtCheckDummyHandler);
+  SetInterruptVector(0x66, mine);
+  const bool hooked = GetInterruptVector(0x66) == mine;
+  SetInterruptVector(0x66, before);
+  const bool restored = GetInterruptVector(0x66) == before;
+  Line(hooked && restored ? "vector ok" : "vector wrong");
+  EndLine();
+  Line(mine.segment == ProgramSegment() ? "handler in program segment" : "handler elsewhere");
+  EndLine();
+
+  // Far memory: the text screen is at B800h in mode 03h.
+  WriteFarByte(0xB800, 2 * 79, 'Z');
+  Line("far ");
+  WriteHex(ReadFarByte(0xB800, 2 * 79), 2);
+  Line(" ");
+  WriteHex(ReadFarWord(0, 4 * 0x66 + 2) == before.segment ? 1 : 0, 1);
+  EndLine();
+
+  // The keyboard controller's status port answers; no key is waiting in an unattended run.
+  Line(KeyWaiting() ? "key waiting" : "no key");
+  EndLine();
+
+  // Port output round trip through the CRT controller's cursor-location register.
+  OutByte(0x3D4, 0x0F);
+  const uint8_t oldCursor = InByte(0x3D5);
+  OutWord(0x3D4, 0x5A0F);
+  OutByte(0x3D4, 0x0F);
+  const uint8_t newCursor = InByte(0x3D5);
+  OutWord(0x3D4, static_cast<uint16_t>((oldCursor << 8) | 0x0F));
+  Line("port ");
+  WriteHex(newCursor, 2);
+  EndLine();
+
+  InstallBreakStub();
+  Line(GetInterruptVector(0x23).segment == ProgramSegment() ? "break stub" : "no break stub");
+  EndLine();
+
+  // 1100 ms are 20 ticks of the BIOS clock.
+  DisableInterrupts();
+  EnableInterrupts();
+  const uint16_t t0 = ReadFarWord(0x40, 0x6C);
+  DelayMs(1100);
+  const uint16_t ticks = static_cast<uint16_t>(ReadFarWord(0x40, 0x6C) - t0);
+  Line("delay ticks ");
+  WriteDecimal(ticks >= 18 && ticks <= 23 ? 20 : ticks);
+  EndLine();
+
+  const TDosTime time = GetDosTime();
+  Line(time.hour < 24 && time.minute < 60 && time.second < 60 && time.hundredths < 100
+           ? "time ok"
+           : "time wrong");
+  EndLine();
+
+  return 40 + ArgumentCount();
+}
