@@ -1,0 +1,93 @@
+// glimrw's main window: the controls of the fixed layout, forwarding their events to TWindowLogic.
+#pragma once
+#include <QRegion>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "raster/canvas/canvas.h"
+#include "win/window_logic.h"
+
+class QApplication;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// Environment for a pixel-exact window whatever the desktop's scaling; before QApplication exists.
+void PrepareEnvironment();
+// Style, palette and font substitution of the classic window; after QApplication exists.
+void PrepareApplicationLook(QApplication& app);
+// The face colour of the window and of the paint box around the panel.
+QRgb FaceColour();
+
+// Shows the paint box's image. A paint that is not only the copy of areas the panel drew asks for
+// the panel's repaint first (the window was uncovered).
+class TPaintBoxWidget : public QWidget {
+ public:
+  TPaintBoxWidget(QWidget* parent, TPaintBox* surface);
+  void SurfaceChanged(const QRect& area);
+  std::function<void()> onPaint;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TPaintBox* surface_;
+  QRegion drawn_;  // areas drawn on the surface since the last paint
+};
+
+class TForm1 : public QWidget, public TFormView {
+  Q_OBJECT
+ public:
+  explicit TForm1(TSerialLinks candidates, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Runs FormCreate; false when the program is to end at once.
+  bool FormCreate();
+  TWindowLogic& Logic() { return *logic_; }
+  TPaintBox& Surface() { return surface_; }
+
+  TPaintBoxWidget* PaintBox;
+  QPushButton* BtnStart;
+  QTimer* CursorTimer;
+  QGroupBox* GroupConfig;
+  QComboBox* CBPort;
+  QComboBox* CBBaud;
+  QComboBox* CBCols;
+  QComboBox* CBRows;
+  QLabel* LBLBaud;
+  QLabel* LBLCols;
+  QLabel* LBLRows;
+  QLabel* LBLPort;
+  QGroupBox* GroupStatus;
+  QLabel* LBLStatus1;
+  QLabel* LBLStatus2;
+  QLabel* LBLStatus3;
+  QLabel* LBLStatDat1;
+  QLabel* LBLStatDat2;
+  QLabel* LBLStatDat3;
+
+  // TFormView
+  void SetStatusCaptions(const char* status1, const char* status2, const char* status3) override;
+  void SetStatusValues(const char* value1, const char* value2, const char* value3) override;
+  void SetStatusCaptionsEnabled(bool enabled) override;
+  void AddItem(TCombo combo, const std::string& text) override;
+  int ItemCount(TCombo combo) const override;
+  void SelectItem(TCombo combo, int index) override;
+  void SetChoicesEnabled(bool enabled) override;
+  void SetStartCaption(const char* caption) override;
+  void SetCursorTimerEnabled(bool enabled) override;
+  void ShowInformation(const char* text) override;
+  TPaintBox* PaintBoxSurface() override { return &surface_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QComboBox* Combo(TCombo combo) const;
+
+  TPaintBox surface_;
+  std::unique_ptr<TWindowLogic> logic_;
+};

@@ -1,0 +1,161 @@
+#include "win/window_logic.h"
+
+#include <algorithm>
+
+#include "core/lcd_state.h"
+#include "panel/video.h"
+
+const char* const kBaudItems[5] = {"1200", "2400", "4800", "9600", "19200"};
+const uint32_t kBaudRates[5] = {1200, 2400, 4800, 9600, 19200};
+const char* const kColsItems[3] = {"16", "20", "40"};
+const uint8_t kColsValues[3] = {16, 20, 40};
+const char* const kRowsItems[2] = {"2", "4"};
+const uint8_t kRowsValues[2] = {2, 4};
+
+void TSerialLink::Deliver(const uint8_t* data, size_t size) {
+  delivering_ = true;
+  while (size > 0 && receiveData_) {
+    const uint32_t block = static_cast<uint32_t>(std::min<size_t>(size, kInBufSize));
+    receiveData_(data, block);
+    data += block;
+    size -= block;
+  }
+  delivering_ = false;
+}
+
+std::string ComPortName(int n) { return "COM" + std::to_string(n); }
+
+int ComPortNumber(const std::string& text) {
+  int n = 0;
+  for (size_t i = 3; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + (text[i] - '0');
+  return n;
+}
+
+TWindowLogic::TWindowLogic(TFormView& view, TSerialLinks candidates)
+    : view_(view), candidates_(std::move(candidates)) {}
+
+TWindowLogic::~TWindowLogic() {
+  for (auto& port : ports_) port->Close();
+}
+
+TSerialLink* TWindowLogic::Port() const { return portIndex_ < ports_.size() ? ports_[portIndex_].get() : nullptr; }
+
+bool TWindowLogic::FormCreate() {
+  view_.SetStatusCaptions(BacklightCaption, ContrastCaption, GpoCaption);
+
+  for (const char* item : kBaudItems) view_.AddItem(TCombo::Baud, item);
+  view_.SelectItem(TCombo::Baud, 4);
+  for (const char* item : kColsItems) view_.AddItem(TCombo::Cols, item);
+  view_.SelectItem(TCombo::Cols, 1);
+  for (const char* item : kRowsItems) view_.AddItem(TCombo::Rows, item);
+  view_.SelectItem(TCombo::Rows, 1);
+
+  // A port counts as found only if it opens now; one that another program holds is not listed.
+  for (auto& candidate : candidates_) {
+    if (!candidate->Open(kProbeBaudRate)) continue;
+    candidate->Close();
+    view_.AddItem(TCombo::Port, candidate->Name());
+    candidate->SetReceiveData(
+        [this](const uint8_t* dataPtr, uint32_t dataSize) { ComDrv32ReceiveData(dataPtr, dataSize); });
+    ports_.push_back(std::move(candidate));
+  }
+  candidates_.clear();
+
+  if (view_.ItemCount(TCombo::Port) == 0) {
+    view_.ShowInformation(kNoPortsText);
+    return false;
+  }
+
+  view_.SelectItem(TCombo::Port, 0);
+  portIndex_ = 0;
+  baudRate_ = kBaudRates[4];  // 8N1 without flow control is every link's fixed format
+
+  InitPanel(view_.PaintBoxSurface());
+  panelBound_ = true;
+  running_ = false;
+  return true;
+}
+
+void TWindowLogic::FormClose() {
+  if (!panelBound_) return;
+  if (running_) Port()->Close();
+  DonePanel();
+  panelBound_ = false;
+  // Nothing may tick after the surface is released.
+  view_.SetCursorTimerEnabled(false);
+}
+
+void TWindowLogic::BtnStartClick() {
+  if (!panelBound_) return;
+  if (!running_) {
+    view_.SetCursorTimerEnabled(true);
+    running_ = true;
+    view_.SetStartCaption("Stop");
+    ResetModule();
+    SetGeometry(LcdState.columns, LcdState.rows);
+    ShowStatusValues();
+    view_.SetChoicesEnabled(false);
+    view_.SetStatusCaptionsEnabled(true);
+    rxPending_.count = 0;
+    if (!Port()->Open(baudRate_)) view_.ShowInformation(kOpenErrorText);
+  } else {
+    Port()->Close();
+    view_.SetChoicesEnabled(true);
+    view_.SetStatusValues("", "", "");
+    view_.SetStatusCaptionsEnabled(false);
+    view_.SetCursorTimerEnabled(false);
+    ErasePanel();
+    running_ = false;
+    view_.SetStartCaption("Start");
+  }
+}
+
+void TWindowLogic::PaintBoxPaint() {
+  if (!panelBound_ || !running_) return;
+  DrawFrame(LcdState.columns, LcdState.rows);
+  RedrawDisplay();
+}
+
+void TWindowLogic::CursorTimerTimer() {
+  // The timer runs from creation, also while "No COM Ports Found." is shown: no blink step may
+  // reach the surface before InitPanel has bound it.
+  if (!panelBound_) return;
+  CursorTimerTick();
+}
+
+void TWindowLogic::CBPortChange(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= ports_.size()) return;
+  // Like the serial component, a new port choice does not touch a port that is open.
+  if (Port() && Port()->IsOpen()) return;
+  portIndex_ = static_cast<size_t>(index);
+}
+
+void TWindowLogic::CBBaudChange(int index) {
+  if (index < 0 || index >= 5) return;
+  baudRate_ = kBaudRates[index];
+}
+
+void TWindowLogic::CBColsChange(int index) {
+  if (index < 0 || index >= 3) return;
+  LcdState.columns = kColsValues[index];
+}
+
+void TWindowLogic::CBRowsChange(int index) {
+  if (index < 0 || index >= 2) return;
+  LcdState.rows = kRowsValues[index];
+}
+
+void TWindowLogic::ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize) {
+  for (uint32_t i = 0; i < dataSize; ++i) {
+    const uint8_t result = IntakeByte(rxPending_, dataPtr[i]);
+    if (result == kResultStatus) {
+      ShowStatusValues();
+    } else if (result != kResultNone) {
+      if (TSerialLink* port = Port()) port->SendByte(result);
+    }
+  }
+}
+
+void TWindowLogic::ShowStatusValues() {
+  view_.SetStatusValues(LcdState.backlightText, LcdState.contrastText, LcdState.gpoText);
+}

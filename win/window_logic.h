@@ -1,0 +1,124 @@
+// glimrw's window logic without any toolkit: the states, Start and Stop, port discovery, the
+// choices, the labels and what a received block does. A toolkit layer supplies the widgets
+// (TFormView) and the serial links (TSerialLink) and forwards its events to TWindowLogic.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/intake.h"
+
+struct TPaintBox;
+
+constexpr uint32_t kInBufSize = 2048;         // largest block a link delivers
+constexpr int kOutputTimeoutMs = 500;         // longest wait of a reply send for room
+constexpr uint32_t kProbeBaudRate = 9600;     // the line speed of a discovery probe
+constexpr int kCursorIntervalMs = 500;
+
+// One serial port as the window sees it: open, close, send one byte, and received blocks
+// delivered in the GUI thread between the window's other events.
+class TSerialLink {
+ public:
+  using TReceiveData = std::function<void(const uint8_t* dataPtr, uint32_t dataSize)>;
+
+  virtual ~TSerialLink() = default;
+  // The text of the port's item in the port list.
+  virtual std::string Name() const = 0;
+  // 8N1 at baudRate, no flow control, DTR raised, RTS not; what waited in either direction is
+  // discarded. False when the port could not be opened exclusively; it is then left closed.
+  virtual bool Open(uint32_t baudRate) = 0;
+  // No block is delivered after Close; closing a closed port does nothing.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // Queues one byte, waiting at most kOutputTimeoutMs for room; a byte that finds none is lost.
+  virtual void SendByte(uint8_t byte) = 0;
+
+  void SetReceiveData(TReceiveData receiveData) { receiveData_ = std::move(receiveData); }
+
+ protected:
+  // Hands bytes to the receiver in blocks of at most kInBufSize.
+  void Deliver(const uint8_t* data, size_t size);
+  // True while a block is being handled (a reply send may wait inside it); links that could be
+  // re-entered from such a wait keep their data until the block is done.
+  bool Delivering() const { return delivering_; }
+
+ private:
+  TReceiveData receiveData_;
+  bool delivering_ = false;
+};
+
+using TSerialLinks = std::vector<std::unique_ptr<TSerialLink>>;
+
+enum class TCombo { Port, Baud, Cols, Rows };
+
+// What the logic needs of the window's controls.
+class TFormView {
+ public:
+  virtual ~TFormView() = default;
+  virtual void SetStatusCaptions(const char* status1, const char* status2, const char* status3) = 0;
+  virtual void SetStatusValues(const char* value1, const char* value2, const char* value3) = 0;
+  virtual void SetStatusCaptionsEnabled(bool enabled) = 0;
+  virtual void AddItem(TCombo combo, const std::string& text) = 0;
+  virtual int ItemCount(TCombo combo) const = 0;
+  virtual void SelectItem(TCombo combo, int index) = 0;
+  virtual void SetChoicesEnabled(bool enabled) = 0;
+  virtual void SetStartCaption(const char* caption) = 0;
+  virtual void SetCursorTimerEnabled(bool enabled) = 0;
+  // A modal information box with a single OK button; returns when the user has closed it.
+  virtual void ShowInformation(const char* text) = 0;
+  virtual TPaintBox* PaintBoxSurface() = 0;
+};
+
+// "COM" and the decimal digits of n ("COM7", "COM16").
+std::string ComPortName(int n);
+// The number after the first three characters of a port item text ("COM12" gives 12).
+int ComPortNumber(const std::string& text);
+
+extern const char* const kBaudItems[5];
+extern const uint32_t kBaudRates[5];
+extern const char* const kColsItems[3];
+extern const uint8_t kColsValues[3];
+extern const char* const kRowsItems[2];
+extern const uint8_t kRowsValues[2];
+
+constexpr const char* kNoPortsText = "No COM Ports Found.";
+constexpr const char* kOpenErrorText = "Error: Serial Port could not be opened.";
+
+class TWindowLogic {
+ public:
+  // candidates: the ports that discovery tries, in list order.
+  TWindowLogic(TFormView& view, TSerialLinks candidates);
+  ~TWindowLogic();
+
+  // False when no port was found: the message has been shown and the program is to end.
+  bool FormCreate();
+  void FormClose();
+  void BtnStartClick();
+  void PaintBoxPaint();
+  void CursorTimerTimer();
+  void CBPortChange(int index);
+  void CBBaudChange(int index);
+  void CBColsChange(int index);
+  void CBRowsChange(int index);
+  void ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize);
+  void ShowStatusValues();
+
+  bool Running() const { return running_; }
+  const TRxPending& RxPending() const { return rxPending_; }
+  uint32_t BaudRate() const { return baudRate_; }
+  // The port that the next Start opens, or null before discovery has found one.
+  TSerialLink* Port() const;
+  const TSerialLinks& Ports() const { return ports_; }
+
+ private:
+  TFormView& view_;
+  TSerialLinks candidates_;
+  TSerialLinks ports_;  // the candidates that opened, in CBPort's order
+  size_t portIndex_ = 0;
+  uint32_t baudRate_ = kBaudRates[4];
+  bool running_ = false;
+  bool panelBound_ = false;  // between InitPanel and DonePanel
+  TRxPending rxPending_{};
+};
