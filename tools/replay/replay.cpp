@@ -1,0 +1,349 @@
+#include "tools/replay/replay.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <ostream>
+#include <sstream>
+
+#include "core/lcd_state.h"
+#include "glyphs/fonts.h"
+#include "panel/video.h"
+
+namespace {
+
+constexpr unsigned kMaxTicks = 1000000;
+
+bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value) {
+  if (text.empty() || text.size() > 10) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return value <= limit;
+}
+
+bool ParseSize(const std::string& text, uint8_t& columns, uint8_t& rows) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  unsigned long c = 0, r = 0;
+  if (!ParseNumber(text.substr(0, x), 255, c) || !ParseNumber(text.substr(x + 1), 255, r)) return false;
+  if ((c != 16 && c != 20 && c != 40) || (r != 2 && r != 4)) return false;
+  columns = static_cast<uint8_t>(c);
+  rows = static_cast<uint8_t>(r);
+  return true;
+}
+
+// The commands as the tool names them: whole length and what a reader of the trace needs to know.
+struct TCommandInfo {
+  char letter;
+  uint8_t length;
+  const char* gloss;
+};
+constexpr TCommandInfo kCommandInfo[] = {
+    {'#', 4, "large digit"},          {'7', 2, "reply"},
+    {'=', 4, "vertical bar"},         {'B', 3, "backlight on"},
+    {'C', 2, "line wrap on"},         {'D', 2, "line wrap off"},
+    {'F', 2, "backlight off"},        {'G', 4, "set position"},
+    {'H', 2, "home"},                 {'J', 2, "underline cursor on"},
+    {'K', 2, "underline cursor off"}, {'L', 2, "cursor back"},
+    {'M', 2, "cursor forward"},       {'N', 11, "define user glyph"},
+    {'P', 3, "contrast"},             {'Q', 2, "auto scroll on"},
+    {'R', 2, "auto scroll off"},      {'S', 2, "block cursor on"},
+    {'T', 2, "block cursor off"},     {'V', 2, "GPO off"},
+    {'W', 2, "GPO on"},               {'X', 2, "clear display"},
+    {'h', 2, "load horizontal-bar glyphs"},
+    {'n', 2, "load large-digit glyphs"},
+    {'s', 2, "load narrow vertical-bar glyphs"},
+    {'v', 2, "load wide vertical-bar glyphs"},
+    {'|', 6, "horizontal bar"},
+};
+
+const TCommandInfo* FindCommand(uint8_t byte) {
+  for (const TCommandInfo& info : kCommandInfo)
+    if (static_cast<uint8_t>(info.letter) == byte) return &info;
+  return nullptr;
+}
+
+std::string Hex(uint8_t value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += (i ? " " : "") + Hex(bytes[i]);
+  return out;
+}
+
+std::string JsonString(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+template <typename T>
+void JsonArray(std::ostream& out, const T* values, size_t count) {
+  out << '[';
+  for (size_t i = 0; i < count; ++i) out << (i ? "," : "") << static_cast<unsigned>(values[i]);
+  out << ']';
+}
+
+const char* Bool(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
+  return {
+      {"--size", "CxR", "geometry: 16, 20 or 40 columns by 2 or 4 rows (default 20x4)",
+       [&options](const std::string& value, std::string& error) {
+         if (ParseSize(value, options.columns, options.rows)) return true;
+         error = "bad --size '" + value + "': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4";
+         return false;
+       }},
+      {"--ticks", "N", "cursor timer ticks (500 ms each) after the stream, 0 to 1000000 (default 0)",
+       [&options](const std::string& value, std::string& error) {
+         unsigned long n = 0;
+         if (ParseNumber(value, kMaxTicks, n)) {
+           options.ticks = static_cast<unsigned>(n);
+           return true;
+         }
+         error = "bad --ticks '" + value + "': expected a whole number from 0 to 1000000";
+         return false;
+       }},
+      {"--json", nullptr, "print the JSON dump of the module (the default)",
+       [&options](const std::string&, std::string&) { return options.json = true; }},
+      {"--trace", nullptr, "print one decoded line per text byte or command, before the JSON dump",
+       [&options](const std::string&, std::string&) { return options.trace = true; }},
+  };
+}
+
+void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<TReplayOption>& table,
+                      const char* extraNotes) {
+  out << "Usage: " << program << " [options] [FILE|-]\n"
+      << "Runs a byte stream (FILE, or standard input for '-' or no FILE) through the emulated module as a\n"
+      << "started emulator receives it, then prints the module's state as one JSON object on standard output.\n"
+      << "\nOptions:\n";
+  for (const TReplayOption& option : table) {
+    std::string left = std::string("  ") + option.name + (option.valueName ? std::string(" ") + option.valueName : "");
+    if (left.size() < 22) left.resize(22, ' ');
+    else left += "  ";
+    out << left << option.help << '\n';
+  }
+  out << "  -h, --help          this text\n"
+      << "\nThe trace lines come first on standard output, then the JSON. Each line gives the offset of the\n"
+      << "first byte in the stream, the text byte or command with its decoded arguments, the result\n"
+      << "(0, 255 status changed, or a reply byte) and the cursor afterwards. Dropped unassigned commands\n"
+      << "and a command left incomplete at the end are listed too.\n"
+      << "Any byte stream is valid input. Exit status 0, or 2 for bad options or an unreadable file.\n";
+  if (extraNotes && *extraNotes) out << extraNotes;
+}
+
+TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const std::vector<TReplayOption>& table,
+                                     TReplayOptions& options, std::string& error) {
+  bool haveFile = false;
+  bool onlyFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!onlyFiles && (arg == "-h" || arg == "--help")) return TParseOutcome::Help;
+    if (!onlyFiles && arg == "--") {
+      onlyFiles = true;
+      continue;
+    }
+    if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
+      const size_t eq = arg.find('=');
+      const std::string name = arg.substr(0, eq);
+      const TReplayOption* option = nullptr;
+      for (const TReplayOption& candidate : table)
+        if (name == candidate.name) option = &candidate;
+      if (!option) {
+        error = "unknown option '" + name + "'";
+        return TParseOutcome::Error;
+      }
+      std::string value;
+      if (option->valueName) {
+        if (eq != std::string::npos) {
+          value = arg.substr(eq + 1);
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          error = "option " + name + " needs a value " + option->valueName;
+          return TParseOutcome::Error;
+        }
+      } else if (eq != std::string::npos) {
+        error = "option " + name + " takes no value";
+        return TParseOutcome::Error;
+      }
+      if (!option->apply(value, error)) return TParseOutcome::Error;
+      continue;
+    }
+    if (haveFile) {
+      error = "more than one input file ('" + options.file + "' and '" + arg + "')";
+      return TParseOutcome::Error;
+    }
+    options.file = arg;
+    haveFile = true;
+  }
+  return TParseOutcome::Run;
+}
+
+bool ReadReplayInput(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
+  const bool useStdin = file == "-";
+  std::FILE* in = useStdin ? stdin : std::fopen(file.c_str(), "rb");
+  if (!in) {
+    error = "cannot open '" + file + "': " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  uint8_t block[65536];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + n);
+  const bool failed = std::ferror(in);
+  const int readErrno = errno;
+  if (!useStdin) std::fclose(in);
+  if (failed) {
+    error = "cannot read '" + (useStdin ? std::string("standard input") : file) + "': " + std::strerror(readErrno);
+    return false;
+  }
+  return true;
+}
+
+TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
+                        const TReplayHooks& hooks, std::ostream* trace) {
+  TReplayResult result;
+  ResetModule();
+  SetGeometry(options.columns, options.rows);
+  TReplayTracer tracer(trace ? *trace : std::cout);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (trace) tracer.Before(result.pending, i, bytes[i]);
+    const uint8_t answer = IntakeByte(result.pending, bytes[i]);
+    if (trace) tracer.After(result.pending, answer);
+    if (answer == kResultStatus) {
+      ++result.statusChanges;
+    } else if (answer != kResultNone) {
+      result.replies.push_back(answer);
+    }
+  }
+  if (trace) tracer.Finish(result.pending);
+  if (hooks.afterStream) hooks.afterStream();
+  if (hooks.tick)
+    for (unsigned t = 0; t < options.ticks; ++t) hooks.tick();
+  return result;
+}
+
+void WriteReplayJson(std::ostream& out, const TReplayResult& result) {
+  const TLcdState& s = LcdState;
+  out << "{\"columns\":" << unsigned(s.columns) << ",\"rows\":" << unsigned(s.rows) << ",\"cursor\":["
+      << unsigned(s.cursorCol) << ',' << unsigned(s.cursorRow) << "],\n";
+  out << " \"flags\":{\"lineWrap\":" << Bool(s.lineWrap) << ",\"autoScroll\":" << Bool(s.autoScroll)
+      << ",\"underlineCursor\":" << Bool(s.underlineCursor) << ",\"blockCursor\":" << Bool(s.blockCursor)
+      << ",\"backlight\":" << Bool(s.backlight) << ",\"gpo\":" << Bool(s.gpo) << "},\n";
+  out << " \"contrast\":" << unsigned(s.contrast) << ",\"status\":[" << JsonString(s.backlightText) << ','
+      << JsonString(s.contrastText) << ',' << JsonString(s.gpoText) << "],\n";
+  out << " \"display\":[";
+  for (uint8_t r = 1; r <= s.rows; ++r) {
+    out << (r > 1 ? ",\n  " : "\n  ") << '[';
+    for (uint8_t c = 1; c <= s.columns; ++c)
+      out << (c > 1 ? "," : "") << unsigned(s.displayMemory[MemoryIndex(c, r)]);
+    out << ']';
+  }
+  out << "],\n \"memory\":";
+  JsonArray(out, s.displayMemory, kMemorySize);
+  out << ",\n \"glyphs\":[";
+  for (uint8_t slot = 0; slot < 8; ++slot) {
+    out << (slot ? ",\n  " : "\n  ");
+    JsonArray(out, CharGen[slot].rows, 8);
+  }
+  out << "],\n \"pending\":";
+  JsonArray(out, result.pending.bytes, result.pending.count);
+  out << ",\"replies\":";
+  JsonArray(out, result.replies.data(), result.replies.size());
+  out << ",\"statusChanges\":" << result.statusChanges << "}\n";
+}
+
+std::string DescribeCommand(const std::vector<uint8_t>& command) {
+  if (command.size() < 2) return "";
+  const uint8_t* a = command.data() + 2;
+  const size_t n = command.size() - 2;
+  std::ostringstream out;
+  auto arg = [&](size_t i) { return i < n ? unsigned(a[i]) : 0u; };
+  switch (command[1]) {
+    case '#': out << "col=" << arg(0) << " digit=" << arg(1); break;
+    case '=': out << "col=" << arg(0) << " height=" << arg(1); break;
+    case '|':
+      out << "col=" << arg(0) << " row=" << arg(1) << " dir=" << (arg(2) == 0 ? "right" : "left");
+      if (arg(2) > 1) out << '(' << arg(2) << ')';
+      out << " len=" << arg(3);
+      break;
+    case 'G': out << "col=" << arg(0) << " row=" << arg(1); break;
+    case 'N': out << "slot=" << arg(0) << " rows=" << HexBytes(a + 1, n > 1 ? n - 1 : 0); break;
+    case 'P': out << "value=" << arg(0); break;
+    case 'B': out << "ignored=" << arg(0); break;
+    default: break;
+  }
+  return out.str();
+}
+
+void TReplayTracer::Before(const TRxPending& pending, size_t offset, uint8_t byte) {
+  if (pending.count == 0) start_ = offset;
+  sequence_.assign(pending.bytes, pending.bytes + pending.count);
+  sequence_.push_back(byte);
+}
+
+void TReplayTracer::After(const TRxPending& pending, uint8_t result) {
+  if (pending.count != 0) return;  // still waiting for bytes
+  out_ << start_ << ' ';
+  if (sequence_[0] != kCommandByte) {
+    const uint8_t c = sequence_[0];
+    out_ << "text 0x" << Hex(c);
+    if (c >= 0x20 && c < 0x7F) out_ << " '" << static_cast<char>(c) << '\'';
+  } else {
+    const TCommandInfo* info = FindCommand(sequence_[1]);
+    if (!info) {
+      out_ << "dropped " << HexBytes(sequence_.data(), sequence_.size()) << " (unassigned command byte 0x"
+           << Hex(sequence_[1]) << ")\n";
+      return;
+    }
+    out_ << info->letter;
+    const std::string args = DescribeCommand(sequence_);
+    if (!args.empty()) out_ << ' ' << args;
+    out_ << " (" << info->gloss << ')';
+  }
+  out_ << " -> " << unsigned(result);
+  if (result == kResultStatus) {
+    out_ << " status [" << LcdState.backlightText << '|' << LcdState.contrastText << '|' << LcdState.gpoText << ']';
+  } else if (result != kResultNone) {
+    out_ << " reply";
+  }
+  out_ << " cursor=" << unsigned(LcdState.cursorCol) << ',' << unsigned(LcdState.cursorRow) << '\n';
+}
+
+void TReplayTracer::Finish(const TRxPending& pending) {
+  if (pending.count == 0) return;
+  out_ << start_ << " incomplete " << HexBytes(pending.bytes, pending.count);
+  if (pending.count >= 2) {
+    if (const TCommandInfo* info = FindCommand(pending.bytes[1])) {
+      const unsigned missing = info->length - pending.count;
+      out_ << " (" << info->letter << ' ' << info->gloss << ", waits for " << missing
+           << (missing == 1 ? " more byte)" : " more bytes)");
+    }
+  } else {
+    out_ << " (waits for a command byte)";
+  }
+  out_ << '\n';
+}
