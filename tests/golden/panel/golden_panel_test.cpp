@@ -1,0 +1,149 @@
+// Whole panel images of recorded byte streams, compared pixel for pixel with committed references.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "core/intake.h"
+#include "tools/replay/window_png.h"
+
+namespace {
+
+std::string Text(const std::string& s) { return s; }
+std::string Cmd(char command, std::initializer_list<int> args = {}) {
+  std::string s = "\xFE";
+  s += command;
+  for (int a : args) s += static_cast<char>(a);
+  return s;
+}
+std::string Goto(int col, int row) { return Cmd('G', {col, row}); }
+std::string Codes(int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c)
+    if (c != 0xFE) s += static_cast<char>(c);
+  return s;
+}
+
+std::string UserGlyphs() {
+  // Dot rows, bit 4 the leftmost dot.
+  const int shapes[8][8] = {
+      {0x04, 0x0E, 0x15, 0x04, 0x04, 0x04, 0x04, 0x00},  // arrow up
+      {0x00, 0x04, 0x04, 0x04, 0x04, 0x15, 0x0E, 0x04},  // arrow down
+      {0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A, 0x15, 0x0A},  // checker
+      {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F},  // box
+      {0x10, 0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08},  // zigzag
+      {0x00, 0x0A, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00},  // heart
+      {0x1F, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x1F, 0x00},  // stripes
+      {0xE1, 0x02, 0x04, 0x08, 0xF0, 0x00, 0x00, 0x1F},  // bits 7..5 ignored
+  };
+  std::string s;
+  for (int slot = 0; slot < 8; ++slot) {
+    s += Cmd('N', {slot});
+    for (int row : shapes[slot]) s += static_cast<char>(row);
+  }
+  return s;
+}
+
+std::string VerticalBars() {
+  const int heights[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 23, 24, 25, 31, 32, 200};
+  std::string s;
+  for (int c = 1; c <= 20; ++c) s += Cmd('=', {c, heights[c - 1]});
+  return s;
+}
+
+struct TGoldenCase {
+  const char* name;
+  uint8_t columns, rows;
+  bool repaint;
+  unsigned ticks;
+  std::string bytes;
+};
+
+std::vector<TGoldenCase> Cases() {
+  std::vector<TGoldenCase> cases = {
+      {"text_16x2", 16, 2, false, 0, Cmd('C') + "Glimr 16x2 panel" + "0123456789+-*/=?"},
+      {"text_16x4", 16, 4, false, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!\"#$"},
+      {"text_20x2", 20, 2, false, 0, Cmd('C') + "The quick brown fox jumps over the lazy"},
+      {"text_20x4", 20, 4, false, 0,
+       "Row one, then three:Row three goes next.Row two comes third.Row four is the last"},
+      {"text_40x2", 40, 2, false, 0,
+       Cmd('C') + "Forty columns by two rows: the wide one. (Second row) [brackets] {braces} ~^_`|@"},
+      {"text_40x4", 40, 4, false, 0,
+       Cmd('C') + "A forty by four panel fills the box and " + "shows 160 cells, the most it can hold:  " +
+           "every cell drawn from the module's table" + "each dot a square of two by two pixels. "},
+      {"charset_low_40x4", 40, 4, false, 0, Cmd('C') + Codes(8, 167)},
+      {"charset_high_40x4", 40, 4, false, 0, Cmd('C') + Codes(168, 255)},
+      {"user_glyphs_20x2", 20, 2, false, 0,
+       UserGlyphs() + Text("\x01 \x02 \x03 \x04 ") + "\x05 \x06 \x07 " + Goto(1, 2) + "Slot 0: " + std::string(1, '\0') +
+           " redefined:" + Cmd('N', {0, 0x1F, 0x1F, 0x00, 0x00, 0x1F, 0x1F, 0x00, 0x00})},
+      {"hbars_20x4", 20, 4, false, 0,
+       Cmd('h') + Cmd('|', {1, 1, 0, 12}) + Cmd('|', {1, 2, 0, 37}) + Cmd('|', {20, 3, 1, 23}) +
+           Cmd('|', {10, 4, 1, 7}) + Goto(12, 4) + Codes(0, 7)},
+      {"vbars_narrow_20x4", 20, 4, false, 0, Cmd('s') + VerticalBars()},
+      {"vbars_wide_20x4", 20, 4, false, 0, Cmd('v') + VerticalBars()},
+      {"digits_20x4", 20, 4, false, 0,
+       Cmd('n') + Cmd('#', {1, 0}) + Cmd('#', {4, 1}) + Cmd('#', {7, 2}) + Cmd('#', {10, 3}) +
+           Cmd('#', {13, 4}) + Cmd('#', {16, 5})},
+      {"block_cursor_20x4", 20, 4, false, 2, "Cursor here:"},
+      {"block_hidden_half_20x4", 20, 4, false, 3, "Cursor here:"},
+      {"underline_cursor_20x4", 20, 4, false, 1, Cmd('T') + Cmd('J') + "Underline"},
+      {"both_cursors_40x4", 40, 4, false, 2, Cmd('J') + Cmd('C') + "Block and underline together" + Goto(5, 3)},
+      {"underline_left_behind_20x4", 20, 4, false, 1,
+       Cmd('T') + Cmd('J') + "X\xFF" + Goto(2, 1) + Cmd('H')},
+      {"repaint_20x4", 20, 4, true, 0, Cmd('T') + Cmd('J') + "X\xFF" + Goto(2, 1) + Cmd('H')},
+      {"autoscroll_20x4", 20, 4, false, 0,
+       Cmd('Q') + Cmd('C') + "Line 1 scrolls away." + "Line 2 goes to top. " + "Line 3 in row two.  " +
+           "Line 4 in row three." + "Line 5 half"},
+  };
+  std::string digits = Cmd('n');
+  for (int d = 0; d <= 12; ++d) digits += Cmd('#', {1 + 3 * d, d});
+  cases.push_back({"digits_40x4", 40, 4, false, 0, digits});
+  return cases;
+}
+
+// Names the case instead of dumping its bytes.
+void PrintTo(const TGoldenCase& c, std::ostream* os) { *os << c.name; }
+
+class GoldenPanel : public ::testing::TestWithParam<TGoldenCase> {};
+
+TEST_P(GoldenPanel, MatchesReference) {
+  const TGoldenCase& c = GetParam();
+  OpenWindowPanel();
+  StartWindowRun(c.columns, c.rows);
+  TRxPending pending{};
+  for (char b : c.bytes) IntakeByte(pending, static_cast<uint8_t>(b));
+  FinishWindowRun(c.repaint, c.ticks);
+
+  const std::string dir = GLIMR_GOLDEN_PANEL_DIR;
+  const std::string reference = dir + "/" + c.name + ".png";
+  const std::string actual = dir + "/" + c.name + "-ACTUAL.png";
+  if (!QFile::exists(QString::fromStdString(reference))) {
+    ASSERT_TRUE(SaveWindowPng(reference.c_str()));
+    CloseWindowPanel();
+    FAIL() << "no reference: wrote " << reference << "; look at it before committing it";
+  }
+  const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
+  const QImage& image = WindowPanelImage();
+  int differing = 0;
+  QPoint first(-1, -1);
+  if (expected.size() == image.size()) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
+  }
+  if (expected.size() != image.size() || differing > 0) {
+    ASSERT_TRUE(SaveWindowPng(actual.c_str()));
+    CloseWindowPanel();
+    FAIL() << c.name << ": " << differing << " pixels differ, first at " << first.x() << "," << first.y()
+           << " (size " << image.width() << "x" << image.height() << "); wrote " << actual;
+  }
+  QFile::remove(QString::fromStdString(actual));
+  CloseWindowPanel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, GoldenPanel, ::testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<TGoldenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
