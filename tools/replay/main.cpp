@@ -7,14 +7,17 @@
 #include "panel/video.h"
 #include "raster/canvas/canvas.h"
 #include "tools/replay/replay.h"
+#include "tools/replay/window_png.h"
 
 int main(int argc, char** argv) {
   TReplayOptions options;
   std::vector<TReplayOption> table = StandardReplayOptions(options);
+  TWindowPngOptions png;
+  for (TReplayOption& option : WindowPngOptions(png)) table.push_back(option);
   std::string error;
   switch (ParseReplayCommandLine(argc, argv, table, options, error)) {
     case TParseOutcome::Help:
-      PrintReplayUsage(std::cout, "glimr-replay", table, "");
+      PrintReplayUsage(std::cout, "glimr-replay", table, kWindowPngNotes);
       return 0;
     case TParseOutcome::Error:
       std::cerr << "glimr-replay: " << error << " (see --help)\n";
@@ -32,13 +35,15 @@ int main(int argc, char** argv) {
   // tool's timer starts with Start, so the blink state is as the program leaves it at start-up.
   InitModule();
   TPaintBox paintBox;
-  paintBox.image = QImage(505, 113, QImage::Format_RGB32);
-  paintBox.image.fill(paintBox.faceColour);
-  InitPanel(&paintBox);
+  OpenWindowPanel(paintBox);
 
-  TReplayHooks hooks;
-  hooks.tick = CursorTimerTick;
-  const TReplayResult result = RunReplay(options, bytes, hooks, options.trace ? &std::cout : nullptr);
+  const TReplayResult result =
+      RunReplay(options, bytes, WindowReplayHooks(png), options.trace ? &std::cout : nullptr);
+  if (!png.png.empty() && !SaveWindowPng(paintBox, png.png)) {
+    std::cerr << "glimr-replay: cannot write " << png.png << "\n";
+    DonePanel();
+    return 2;
+  }
   WriteReplayJson(std::cout, result);
   DonePanel();
   return 0;

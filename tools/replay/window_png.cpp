@@ -1,49 +1,53 @@
 #include "tools/replay/window_png.h"
 
-#include "core/intake.h"
+#include <QString>
+
 #include "core/lcd_state.h"
 #include "panel/video.h"
-#include "raster/canvas/canvas.h"
 
-namespace {
-TPaintBox PaintBox;
+const char* const kWindowPngNotes =
+    "\nThe image of --png is the window's paint box: the panel as drawn while the stream arrived, then the\n"
+    "repaint (--repaint) and the ticks. The tool's cursor timer starts with Start: no tick runs before the\n"
+    "stream (blink phase 0, block not shown), and after text or a cursor command the block shows from the\n"
+    "second tick on. A PNG that cannot be written gives exit status 2 too.\n";
+
+std::vector<TReplayOption> WindowPngOptions(TWindowPngOptions& options) {
+  return {
+      {"--png", "FILE", "write the 505 x 113 paint box as the window shows it after the run and the ticks",
+       [&options](const std::string& value, std::string& error) {
+         if (value.empty()) {
+           error = "--png needs a file name";
+           return false;
+         }
+         options.png = value;
+         return true;
+       }},
+      {"--repaint", nullptr, "run the window's repaint (frame, then every cell) after the stream, before the ticks",
+       [&options](const std::string&, std::string&) {
+         options.repaint = true;
+         return true;
+       }},
+  };
 }
 
-void OpenWindowPanel() {
-  PaintBox.image = QImage();
-  PaintBox.changed = nullptr;
-  InitPanel(&PaintBox);
-  PanelState.blinkPhase = 0;
-  PanelState.blockShown = false;
+void OpenWindowPanel(TPaintBox& paintBox) {
+  paintBox.image = QImage(505, 113, QImage::Format_RGB32);
+  paintBox.image.fill(paintBox.faceColour);
+  InitPanel(&paintBox);
 }
 
-void StartWindowRun(uint8_t columns, uint8_t rows) {
-  ResetModule();
-  SetGeometry(columns, rows);
-}
-
-void FinishWindowRun(bool repaint, unsigned ticks) {
-  if (repaint) {
-    DrawFrame(LcdState.columns, LcdState.rows);
-    RedrawDisplay();
+TReplayHooks WindowReplayHooks(const TWindowPngOptions& options) {
+  TReplayHooks hooks;
+  if (options.repaint) {
+    hooks.afterStream = [] {
+      DrawFrame(LcdState.columns, LcdState.rows);
+      RedrawDisplay();
+    };
   }
-  for (unsigned i = 0; i < ticks; ++i) CursorTimerTick();
+  hooks.tick = CursorTimerTick;
+  return hooks;
 }
 
-const QImage& WindowPanelImage() { return PaintBox.image; }
-
-bool SaveWindowPng(const char* path) { return PaintBox.image.save(QString::fromLocal8Bit(path), "PNG"); }
-
-void CloseWindowPanel() { DonePanel(); }
-
-QImage RenderWindowStream(const uint8_t* bytes, size_t count, uint8_t columns, uint8_t rows, bool repaint,
-                          unsigned ticks) {
-  OpenWindowPanel();
-  StartWindowRun(columns, rows);
-  TRxPending pending{};
-  for (size_t i = 0; i < count; ++i) IntakeByte(pending, bytes[i]);
-  FinishWindowRun(repaint, ticks);
-  QImage image = PaintBox.image.copy();
-  CloseWindowPanel();
-  return image;
+bool SaveWindowPng(const TPaintBox& paintBox, const std::string& path) {
+  return paintBox.image.save(QString::fromStdString(path), "PNG");
 }

@@ -1,20 +1,26 @@
-// The window program's panel for a replayed run: the paint box image as the window would show it.
+// The window program's panel for glimr-replay: the paint box bound as the window binds it, the window's
+// repaint and cursor tick as replay hooks, and the paint box image written as PNG.
 #pragma once
-#include <QImage>
-#include <cstddef>
-#include <cstdint>
+#include <string>
+#include <vector>
 
-// A fresh 505 x 113 paint box in the face colour, bound as the window's FormCreate binds it, with the
-// blink as the window timer leaves it at Start (phase 0, block not shown).
-void OpenWindowPanel();
-// Start: ResetModule, then SetGeometry(columns, rows).
-void StartWindowRun(uint8_t columns, uint8_t rows);
-// After the stream: the window's repaint (DrawFrame, then RedrawDisplay) if asked, then the timer's ticks.
-void FinishWindowRun(bool repaint, unsigned ticks);
-const QImage& WindowPanelImage();
-bool SaveWindowPng(const char* path);
-void CloseWindowPanel();
+#include "raster/canvas/canvas.h"
+#include "tools/replay/replay.h"
 
-// The whole road for one stream: open, start, every byte through IntakeByte, finish; the image.
-QImage RenderWindowStream(const uint8_t* bytes, size_t count, uint8_t columns, uint8_t rows, bool repaint,
-                          unsigned ticks);
+struct TWindowPngOptions {
+  std::string png;  // empty: no image
+  bool repaint = false;
+};
+
+// --png FILE and --repaint, bound to options; the notes tell how the image is taken.
+extern const char* const kWindowPngNotes;
+std::vector<TReplayOption> WindowPngOptions(TWindowPngOptions& options);
+
+// A 505 x 113 paint box in its face colour, bound to the panel as the window's FormCreate binds it. The
+// blink state stays as the program starts it (phase 0, block not shown): the tool's timer starts with Start.
+void OpenWindowPanel(TPaintBox& paintBox);
+
+// The window's repaint while running (DrawFrame, then RedrawDisplay) if asked, then the timer's ticks.
+TReplayHooks WindowReplayHooks(const TWindowPngOptions& options);
+
+bool SaveWindowPng(const TPaintBox& paintBox, const std::string& path);

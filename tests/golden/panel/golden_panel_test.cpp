@@ -1,12 +1,16 @@
 // Whole panel images of recorded byte streams, compared pixel for pixel with committed references.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImage>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "core/intake.h"
+#include "core/lcd_state.h"
+#include "panel/video.h"
+#include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
 
 namespace {
@@ -110,22 +114,28 @@ class GoldenPanel : public ::testing::TestWithParam<TGoldenCase> {};
 
 TEST_P(GoldenPanel, MatchesReference) {
   const TGoldenCase& c = GetParam();
-  OpenWindowPanel();
-  StartWindowRun(c.columns, c.rows);
-  TRxPending pending{};
-  for (char b : c.bytes) IntakeByte(pending, static_cast<uint8_t>(b));
-  FinishWindowRun(c.repaint, c.ticks);
+  // The road of glimr-replay --png: the program's start, the paint box bound, the run, repaint and ticks.
+  InitModule();
+  TPaintBox paintBox;
+  OpenWindowPanel(paintBox);
+  TReplayOptions options;
+  options.columns = c.columns;
+  options.rows = c.rows;
+  options.ticks = c.ticks;
+  TWindowPngOptions png;
+  png.repaint = c.repaint;
+  RunReplay(options, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), WindowReplayHooks(png), nullptr);
+  DonePanel();
 
   const std::string dir = GLIMR_GOLDEN_PANEL_DIR;
   const std::string reference = dir + "/" + c.name + ".png";
   const std::string actual = dir + "/" + c.name + "-ACTUAL.png";
   if (!QFile::exists(QString::fromStdString(reference))) {
-    ASSERT_TRUE(SaveWindowPng(reference.c_str()));
-    CloseWindowPanel();
+    ASSERT_TRUE(SaveWindowPng(paintBox, reference));
     FAIL() << "no reference: wrote " << reference << "; look at it before committing it";
   }
   const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
-  const QImage& image = WindowPanelImage();
+  const QImage& image = paintBox.image;
   int differing = 0;
   QPoint first(-1, -1);
   if (expected.size() == image.size()) {
@@ -134,16 +144,49 @@ TEST_P(GoldenPanel, MatchesReference) {
         if (image.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
   }
   if (expected.size() != image.size() || differing > 0) {
-    ASSERT_TRUE(SaveWindowPng(actual.c_str()));
-    CloseWindowPanel();
+    ASSERT_TRUE(SaveWindowPng(paintBox, actual));
     FAIL() << c.name << ": " << differing << " pixels differ, first at " << first.x() << "," << first.y()
            << " (size " << image.width() << "x" << image.height() << "); wrote " << actual;
   }
   QFile::remove(QString::fromStdString(actual));
-  CloseWindowPanel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GoldenPanel, ::testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<TGoldenCase>& info) { return std::string(info.param.name); });
+
+#ifdef GLIMR_REPLAY_TOOL
+// The tool itself, options and PNG writer included, gives the reference images.
+TEST(ReplayTool, PngMatchesTheReference) {
+  struct Run {
+    const char* reference;
+    const char* options;
+  };
+  const Run runs[] = {
+      {"underline_left_behind_20x4", "--ticks 1"},
+      {"repaint_20x4", "--repaint"},
+  };
+  const std::string stream = Cmd('T') + Cmd('J') + "X\xFF" + Goto(2, 1) + Cmd('H');
+  const std::string base = ::testing::TempDir() + "glimr_replay_png_" + std::to_string(::getpid());
+  {
+    QFile file(QString::fromStdString(base + ".bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stream.data(), static_cast<qint64>(stream.size()));
+  }
+  for (const Run& run : runs) {
+    const std::string png = base + ".png";
+    const std::string command = std::string(GLIMR_REPLAY_TOOL) + " " + run.options + " --png " + png + " " + base +
+                                ".bin > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        QImage(QString::fromStdString(std::string(GLIMR_GOLDEN_PANEL_DIR) + "/" + run.reference + ".png"))
+            .convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image == expected) << run.reference;
+    QFile::remove(QString::fromStdString(png));
+  }
+  QFile::remove(QString::fromStdString(base + ".bin"));
+}
+#endif
 
 }  // namespace
