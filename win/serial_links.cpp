@@ -287,7 +287,7 @@ void TTcpListenerLink::Accept() {
 void TTcpListenerLink::ReadAvailable() {
   if (Delivering()) return;
   uint8_t block[kInBufSize];
-  while (host_) {
+  while (host_ && host_->isOpen() && host_->bytesAvailable() > 0) {
     const qint64 n = host_->read(reinterpret_cast<char*>(block), sizeof block);
     if (n <= 0) break;
     if (open_) Deliver(block, static_cast<size_t>(n));
@@ -305,7 +305,7 @@ void TTcpListenerLink::Drop() {
 
 bool TTcpListenerLink::Open(uint32_t /*baudRate*/) {
   if (open_) return true;
-  if (host_) {
+  if (host_ && host_->isOpen()) {
     while (host_->bytesAvailable() > 0) host_->readAll();
   }
   open_ = true;
