@@ -1,0 +1,41 @@
+#include "tools/fuzz/intake_check.h"
+
+#include "core/intake.h"
+#include "core/lcd_state.h"
+
+namespace {
+
+struct TGeometry {
+  uint8_t columns, rows;
+};
+constexpr TGeometry kGeometries[] = {{16, 2}, {16, 4}, {20, 2}, {20, 4}, {40, 2}, {40, 4}};
+
+}  // namespace
+
+bool IntakeInvariantsHold(const TRxPending& pending) {
+  if (LcdState.cursorCol < 1 || LcdState.cursorCol > LcdState.columns) return false;
+  if (LcdState.cursorRow < 1 || LcdState.cursorRow > LcdState.rows) return false;
+  if (pending.count > kLongestCommand) return false;
+  // Text is never left waiting: whatever is pending is a command.
+  return pending.count == 0 || pending.bytes[0] == kCommandByte;
+}
+
+bool CheckIntakeStream(const uint8_t* data, size_t size, size_t* failedAt) {
+  if (size == 0) return true;
+  const TGeometry g = kGeometries[data[0] % (sizeof kGeometries / sizeof kGeometries[0])];
+  // As a start does it: ResetModule, then what SetGeometry does to the record.
+  InitModule();
+  ResetModule();
+  LcdState.columns = g.columns;
+  LcdState.rows = g.rows;
+  ClearDisplay();
+  TRxPending pending{};
+  for (size_t i = 1; i < size; ++i) {
+    IntakeByte(pending, data[i]);
+    if (!IntakeInvariantsHold(pending)) {
+      if (failedAt) *failedAt = i;
+      return false;
+    }
+  }
+  return true;
+}
