@@ -22,6 +22,7 @@ expected=$(printf '%s\r\n' \
   "handler in program segment" \
   "far 5A 1" \
   "no key" \
+  "key 3B00 taken" \
   "port 5A" \
   "break stub" \
   "delay ticks 20" \

@@ -131,8 +131,22 @@ int main() {
   WriteHex(ReadFarWord(0, 4 * 0x66 + 2) == before.segment ? 1 : 0, 1);
   EndLine();
 
-  // The keyboard controller's status port answers; no key is waiting in an unattended run.
+  // No key is waiting in an unattended run; then F1 is put into the BIOS keyboard buffer
+  // (0040:001E..003D, tail pointer at 0040:001C) as if typed.
   Line(KeyWaiting() ? "key waiting" : "no key");
+  EndLine();
+  DisableInterrupts();
+  const uint16_t bufferTail = ReadFarWord(0x40, 0x1C);
+  WriteFarByte(0x40, bufferTail, 0x00);
+  WriteFarByte(0x40, static_cast<uint16_t>(bufferTail + 1), 0x3B);
+  const uint16_t next = static_cast<uint16_t>(bufferTail + 2 == 0x3E ? 0x1E : bufferTail + 2);
+  WriteFarByte(0x40, 0x1C, LowByte(next));
+  WriteFarByte(0x40, 0x1D, HighByte(next));
+  EnableInterrupts();
+  const bool waiting = KeyWaiting();
+  Line(waiting ? "key " : "still no key");
+  if (waiting) WriteHex(ReadKey(), 4);
+  Line(KeyWaiting() ? " more" : " taken");
   EndLine();
 
   // Port output round trip through the CRT controller's cursor-location register.
