@@ -1,0 +1,537 @@
+// glimrd on the PC model: start-up, switches, the menu and its prompts, and the run loop.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/lcd_state.h"
+#include "dos/main/glimrd.h"
+#include "dos/main/menu.h"
+#include "dos/pcmodel/pc_model.h"
+#include "dos/uart/uart.h"
+#include "panel/video.h"
+#include "tests/dos_main/screen_text.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr uint16_t kCom2 = 0x2F8;
+constexpr uint16_t kCtrlQ = 0x1011;
+constexpr uint16_t kF1 = 0x3B00;
+
+const std::string kHelp =
+    "\r\n"
+    "Glimr - Beta 2\r\n"
+    "\r\n"
+    "Use these command switches to override the default IRQ settings:\r\n"
+    "  /COM1IRQ=n\r\n"
+    "  /COM2IRQ=n\r\n"
+    "\r\n"
+    "IRQs 3,4,5, and 7 are supported.\r\n"
+    " By default COM1 uses IRQ4; COM2 uses IRQ3.\r\n";
+
+const std::string kStoppedBar =
+    " Ctrl+Q  Quit   S  Start  \xB3  Port: COM1   Baud: 19200   Columns: 20   Rows: 4";
+// The same bar as its pieces: true for the key-letter colour.
+const std::vector<std::pair<std::string, bool>> kStoppedPieces = {
+    {" Ctrl+Q  ", true}, {"Quit", false},    {"   S  ", true}, {"Start  \xB3", false},
+    {"  P", true},       {"ort: COM1", false}, {"   B", true}, {"aud: 19200", false},
+    {"   C", true},      {"olumns: 20", false}, {"   R", true}, {"ows: 4", false}};
+
+// A script for the modelled program: each step runs on one keyboard test of the program (one pass
+// of a loop) and is retried on the next one until it returns true.
+class GlimrdTest : public ::testing::Test {
+ protected:
+  using TStep = std::function<bool()>;
+
+  void SetUp() override {
+    ResetPcModel();
+    PcModel.pollLimit = 200000;
+    PcModel.pollHook = [this](TPollReason reason) {
+      if (reason == TPollReason::KeyTest) {
+        ++keyTests;
+        if (!steps.empty() && steps.front()()) steps.pop_front();
+      }
+    };
+  }
+
+  // Runs the program to its end; returns its exit code.
+  int Run() {
+    try {
+      GlimrdMain();
+    } catch (const TProgramExit& e) {
+      EXPECT_FALSE(e.byBreak);
+      EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+      return e.code;
+    } catch (const TModelStop& e) {
+      ADD_FAILURE() << "program did not end: " << e.reason << ", " << steps.size() << " steps left";
+    }
+    return -1;
+  }
+
+  void Then(TStep step) { steps.push_back(std::move(step)); }
+  void Key(uint16_t key) {
+    Then([key] {
+      PushKey(key);
+      return true;
+    });
+  }
+  void Keys(const std::string& text) {
+    for (char c : text) Key(static_cast<uint8_t>(c));
+  }
+  void Bytes(const std::string& bytes, uint16_t base = kCom1) {
+    Then([bytes, base] {
+      InjectBytes(base, bytes);
+      return true;
+    });
+  }
+  void Check(std::function<void()> check) {
+    Then([check] {
+      check();
+      return true;
+    });
+  }
+  // Lets the program run the given number of passes.
+  void Passes(int n) {
+    auto left = std::make_shared<int>(n);
+    Then([left] { return --*left <= 0; });
+  }
+
+  static bool Running(uint16_t base = kCom1) { return FindUart(base)->Out2(); }
+
+  std::deque<TStep> steps;
+  uint64_t keyTests = 0;
+};
+
+TEST_F(GlimrdTest, HelpNeedsNeitherComPortNorAdapter) {
+  SetBiosComBase(0, 0);
+  SetBiosComBase(1, 0);
+  PcModel.vga.present = false;
+  SetCommandTail(" /?");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(PcModel.standardOutput, kHelp);
+  EXPECT_EQ(PcModel.vga.modeSets, 0u);
+}
+
+struct TStartCase {
+  const char* name;
+  uint16_t com1;
+  uint16_t com2;
+  bool vga;
+  const char* message;
+};
+class StartUpTest : public GlimrdTest, public ::testing::WithParamInterface<TStartCase> {};
+
+TEST_P(StartUpTest, EndsWithItsMessageAndExitCodeZeroBeforeGraphics) {
+  const TStartCase c = GetParam();
+  SetBiosComBase(0, c.com1);
+  SetBiosComBase(1, c.com2);
+  PcModel.vga.present = c.vga;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(PcModel.standardOutput, std::string(c.message) + "\r\n");
+  EXPECT_EQ(PcModel.vga.modeSets, 0u);
+  EXPECT_EQ(PcModel.vga.mode, 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StartUpTest,
+    ::testing::Values(TStartCase{"NoPorts", 0, 0, true, "No COM Ports Found."},
+                      // The port check comes before the adapter check.
+                      TStartCase{"NoPortsNoVga", 0, 0, false, "No COM Ports Found."},
+                      TStartCase{"NoVga", 0x3F8, 0, false, "EGA/VGA Video Adapter Not Detected."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TSwitchCase {
+  const char* tail;
+  uint8_t com1Irq;
+  uint8_t com2Irq;
+  bool help;
+};
+class SwitchTest : public ::testing::TestWithParam<TSwitchCase> {};
+
+TEST_P(SwitchTest, ParseSwitches) {
+  const TSwitchCase c = GetParam();
+  ResetPcModel();
+  SetCommandTail(c.tail);
+  UartInit();
+  bool ended = false;
+  try {
+    ParseSwitches();
+  } catch (const TProgramExit& e) {
+    ended = true;
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_EQ(ended, c.help);
+  EXPECT_EQ(PcModel.standardOutput, c.help ? kHelp : "");
+  if (!c.help) {
+    EXPECT_EQ(PortIrq[0], c.com1Irq);
+    EXPECT_EQ(PortIrq[1], c.com2Irq);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwitchTest,
+    ::testing::Values(TSwitchCase{"", 4, 3, false},
+                      TSwitchCase{" /COM1IRQ=5", 5, 3, false},
+                      TSwitchCase{" /com2irq=5", 4, 5, false},
+                      TSwitchCase{"  /CoM1iRq=7   /COM2IRQ=4 ", 7, 4, false},
+                      TSwitchCase{" /COM1IRQ=9", 4, 3, false},
+                      TSwitchCase{" /COM1IRQ=X", 4, 3, false},
+                      TSwitchCase{" /COM1IRQ=6", 4, 3, false},
+                      TSwitchCase{" /COM1IRQ=10", 4, 3, false},
+                      TSwitchCase{" /COM1IRQ=", 4, 3, false},
+                      TSwitchCase{" /COM3IRQ=5 COM1IRQ=5 /COM1IRQ:5", 4, 3, false},
+                      TSwitchCase{" /COM1IRQ=3 /COM1IRQ=5", 5, 3, false},
+                      TSwitchCase{"\t/COM2IRQ=7", 4, 7, false},  // split at control characters
+                      TSwitchCase{" /?", 4, 3, true},
+                      TSwitchCase{" ?", 4, 3, true},
+                      TSwitchCase{" -?", 4, 3, true},
+                      TSwitchCase{" /com2irq=5 /?", 4, 3, true},
+                      TSwitchCase{" /? /COM1IRQ=5", 4, 3, true},
+                      TSwitchCase{" x /?/", 4, 3, false},
+                      TSwitchCase{" //?", 4, 3, false}));
+
+TEST_F(GlimrdTest, StoppedBarTextAndColours) {
+  Check([] {
+    const std::vector<TScreenCell> cells = ReadTextRow(30);
+    std::string text;
+    for (const TScreenCell& c : cells) text.push_back(c.code);
+    EXPECT_EQ(text, kStoppedBar + std::string(80 - kStoppedBar.size(), ' '));
+    // Key letters in colour 4, the rest of the text in 0, all on 7 to the end of the row.
+    std::string keyColumns;
+    for (const auto& [piece, key] : kStoppedPieces) keyColumns += std::string(piece.size(), key ? 'K' : '-');
+    for (size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(cells[i].background, 7) << i;
+      if (cells[i].code != ' ') {
+        EXPECT_EQ(cells[i].foreground, keyColumns[i] == 'K' ? 4 : 0) << i;
+      }
+    }
+    EXPECT_EQ(PanelState.textForeground, 7u);
+    EXPECT_EQ(PanelState.textBackground, 0u);
+    EXPECT_EQ(TextRowString(29), "");
+  });
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(PcModel.vga.mode, 0x03);  // DonePanel restored the start-up mode
+}
+
+TEST_F(GlimrdTest, MonochromeStartUsesTheOtherBarColours) {
+  SetEquipmentWord(0x0030);
+  Check([] {
+    const std::vector<TScreenCell> cells = ReadTextRow(30);
+    EXPECT_EQ(cells[1].code, 'C');
+    EXPECT_EQ(cells[1].foreground, 8);
+    EXPECT_EQ(cells[9].code, 'Q');
+    EXPECT_EQ(cells[9].foreground, 0);
+    for (const TScreenCell& c : cells) EXPECT_EQ(c.background, 11);
+  });
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+struct TPromptCase {
+  const char* name;
+  char letter;
+  const char* prompt;
+  const char* ignored;  // keys the prompt does not offer
+  char accepted;
+  const char* bar;      // the stopped bar afterwards
+};
+class PromptTest : public GlimrdTest, public ::testing::WithParamInterface<TPromptCase> {};
+
+TEST_P(PromptTest, WaitsForAnOfferedKeyAndShowsTheChoice) {
+  const TPromptCase c = GetParam();
+  Key(static_cast<uint8_t>(c.letter));
+  for (const char* k = c.ignored; *k; ++k) Key(static_cast<uint8_t>(*k));
+  Key(kF1);
+  Check([c] {
+    EXPECT_EQ(TextRowString(30), c.prompt);
+    EXPECT_EQ(ReadTextRow(30)[79].background, 7);
+  });
+  Key(static_cast<uint8_t>(c.accepted));
+  Check([c] { EXPECT_EQ(TextRowString(30), c.bar); });
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, PromptTest,
+    ::testing::Values(
+        TPromptCase{"Baud", 'b', " Choice:  A-1200  B-2400  C-4800  D-9600  E-19200", "F1Sq\x11", 'd',
+                    " Ctrl+Q  Quit   S  Start  \xB3  Port: COM1   Baud: 9600   Columns: 20   Rows: 4"},
+        TPromptCase{"Columns", 'C', " Number of Columns:   A-16  B-20  C-40", "D40S\x11", 'c',
+                    " Ctrl+Q  Quit   S  Start  \xB3  Port: COM1   Baud: 19200   Columns: 40   Rows: 4"},
+        TPromptCase{"Rows", 'R', " Number of Rows:   A-2  B-4", "C24s", 'A',
+                    " Ctrl+Q  Quit   S  Start  \xB3  Port: COM1   Baud: 19200   Columns: 20   Rows: 2"},
+        TPromptCase{"Port", 'p', " Choice:  1-COM1  2-COM2", "3AS", '2',
+                    " Ctrl+Q  Quit   S  Start  \xB3  Port: COM2   Baud: 19200   Columns: 20   Rows: 4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlimrdTest, WithOnlyCom2ThePortPromptOffersOnlyCom2) {
+  SetBiosComBase(0, 0);
+  Check([] {
+    EXPECT_EQ(ComPort, 1);
+    EXPECT_EQ(TextRowString(30),
+              " Ctrl+Q  Quit   S  Start  \xB3  Port: COM2   Baud: 19200   Columns: 20   Rows: 4");
+  });
+  Key('P');
+  Key('1');
+  Check([] {
+    EXPECT_EQ(TextRowString(30), " Choice:  2-COM2");
+    const std::vector<TScreenCell> cells = ReadTextRow(30);
+    EXPECT_EQ(cells[10].code, '2');
+    EXPECT_EQ(cells[10].foreground, 4);
+    EXPECT_EQ(cells[11].foreground, 0);
+  });
+  Key('2');
+  Key('S');
+  Check([] { EXPECT_TRUE(Running(kCom2)); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, GetKeyUpperCasesAndSwallowsExtendedKeys) {
+  struct {
+    uint16_t bios;
+    uint8_t key;
+  } const cases[] = {{0x1F73, 'S'}, {0x1E41, 'A'}, {0x1011, 0x11}, {0x0231, '1'},
+                     {0x3B00, 0},   {0x0000, 0},   {0x48E0, 0xE0}, {0x1A7B, '{'}};
+  ResetPcModel();
+  for (const auto& c : cases) {
+    PushKey(c.bios);
+    uint8_t key = 0xAA;
+    GetKey(key);
+    EXPECT_EQ(key, c.key) << std::hex << c.bios;
+    EXPECT_TRUE(PcModel.keys.empty()) << "one read takes both halves of a key";
+  }
+  uint8_t key = 0xAA;
+  GetKey(key);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(InterruptCallCount(0x16, 0x00), 8u);  // never waits when no key is waiting
+}
+
+TEST_F(GlimrdTest, ARunWithTheChosenSettings) {
+  Keys("CCRABD");
+  Key('S');
+  Check([] {
+    EXPECT_TRUE(Running());
+    const TModelUart& u = *FindUart(kCom1);
+    EXPECT_EQ(u.Divisor(), 12);
+    EXPECT_EQ(u.lcr, 0x03);
+    EXPECT_EQ(u.mcr, 0x0B);
+    EXPECT_EQ(LcdState.columns, 40);
+    EXPECT_EQ(LcdState.rows, 2);
+    EXPECT_EQ(TextRowString(30), " S Stop");
+    EXPECT_EQ(ReadTextRow(30)[1].foreground, 4);
+    EXPECT_EQ(ReadTextRow(30)[3].foreground, 0);
+    EXPECT_EQ(ReadTextRow(30)[79].background, 7);
+    // Frame of a 40 x 2 panel and the status box.
+    EXPECT_EQ(PixelColour(5, 5), 7);
+    EXPECT_EQ(PixelColour(12 * 40 + 14, 5), 7);
+    EXPECT_EQ(PixelColour(515, 13), 13);
+    EXPECT_EQ(TextRowString(2).substr(65, 13), "Backlight: On");
+  });
+  Bytes("Hi\xFE");
+  Passes(3);
+  Bytes("7");
+  Passes(2);
+  Check([] {
+    EXPECT_EQ(LcdState.displayMemory[MemoryIndex(1, 1)], 'H');
+    EXPECT_EQ(LcdState.displayMemory[MemoryIndex(2, 1)], 'i');
+    EXPECT_EQ(FindUart(kCom1)->transmitted, std::vector<uint8_t>{5});
+  });
+  Key(kCtrlQ);  // ignored while running
+  Passes(3);
+  Check([] { EXPECT_TRUE(Running()); });
+  Key('s');
+  Check([] {
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(FindUart(kCom1)->mcr, 0);
+    EXPECT_EQ(RoutineAt(VectorInMemory(0x0C)), nullptr);
+    EXPECT_EQ(TextRowString(30),
+              " Ctrl+Q  Quit   S  Start  \xB3  Port: COM1   Baud: 9600   Columns: 40   Rows: 2");
+    // Panel and status box are gone.
+    for (uint8_t row = 1; row < 30; ++row) EXPECT_EQ(TextRowString(row), "") << int(row);
+    EXPECT_EQ(PixelColour(5, 5), 0);
+    EXPECT_EQ(PixelColour(515, 13), 0);
+  });
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, StatusResultsRedrawTheValuesAndNeverGoToTheLine) {
+  Key('S');
+  Bytes("\xFE" "F" "\xFE" "P" "\x09" "\xFE" "W" "\xFE" "7" "\xFE" "B" "\x00"s);
+  Passes(20);
+  Check([] {
+    EXPECT_EQ(FindUart(kCom1)->transmitted, std::vector<uint8_t>{5});
+    EXPECT_EQ(TextRowString(2).substr(65, 13), "Backlight: On");
+    EXPECT_EQ(TextRowString(3).substr(65, 13), "Contrast:   9");
+    EXPECT_EQ(TextRowString(4).substr(65, 13), "GPO:       On");
+  });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, OneReceivedBytePerPass) {
+  Key('S');
+  Bytes("abc");
+  Check([] { EXPECT_EQ(LcdState.cursorCol, 2); });
+  Check([] { EXPECT_EQ(LcdState.cursorCol, 3); });
+  Check([] {
+    EXPECT_EQ(LcdState.cursorCol, 4);
+    EXPECT_FALSE(ByteWaiting(0));
+  });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, BytesLeftFromBeforeTheRunAreDropped) {
+  Key('S');
+  // The stop key and three bytes in the same pass: one byte is taken, two stay in the ring.
+  Then([] {
+    InjectBytes(kCom1, "xyz");
+    PushKey('S');
+    return true;
+  });
+  Check([] { EXPECT_TRUE(ByteWaiting(0)); });
+  Bytes("q");  // reaches the receive register while the port is closed
+  Key('S');
+  Passes(5);
+  Check([] {
+    EXPECT_TRUE(Running());
+    for (uint8_t col = 1; col <= 20; ++col)
+      EXPECT_EQ(LcdState.displayMemory[MemoryIndex(col, 1)], ' ') << int(col);
+    EXPECT_EQ(LcdState.cursorCol, 1);
+  });
+  Bytes("k");
+  Passes(2);
+  Check([] { EXPECT_EQ(LcdState.displayMemory[MemoryIndex(1, 1)], 'k'); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+// While a bar or digit command waits for its arguments, every pass examines it again: the block
+// that the blink step of the pass has just drawn is hidden again at once, and the time slice is
+// kept. Once the command is complete, idle passes blink and give the slice up again.
+TEST_F(GlimrdTest, IncompleteCommandIsExaminedOnEveryPass) {
+  struct TCase {
+    std::string start;
+    std::string rest;
+  } const cases[] = {{"\xFE=", "\x01\x08"}, {"\xFE#", "\x01\x03"}, {"\xFE|", "\x01\x01\x00\x05"s}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.start);
+    SetUp();
+    Keys("RBS");
+    SetDosTime(12, 0, 0, 10);  // the block's shown half
+    Passes(3);
+    Check([] { EXPECT_TRUE(PanelState.blockShown); });
+    Bytes(c.start);
+    Passes(3);
+    auto slices = std::make_shared<uint32_t>();
+    Check([slices] {
+      *slices = PcModel.idleCalls + PcModel.timeSliceCalls;
+      EXPECT_FALSE(PanelState.blockShown);
+    });
+    for (int pass = 0; pass < 10; ++pass)
+      Check([slices] {
+        EXPECT_EQ(RxPending.count, 2);
+        EXPECT_FALSE(PanelState.blockShown);
+        EXPECT_EQ(PcModel.idleCalls + PcModel.timeSliceCalls, *slices);
+      });
+    Bytes(c.rest);
+    Passes(8);
+    Check([slices] {
+      EXPECT_EQ(RxPending.count, 0);
+      EXPECT_TRUE(PanelState.blockShown);
+      *slices = PcModel.idleCalls + PcModel.timeSliceCalls;
+    });
+    Check([slices] { EXPECT_EQ(PcModel.idleCalls + PcModel.timeSliceCalls, *slices + 1); });
+    Key('S');
+    Key(kCtrlQ);
+    EXPECT_EQ(Run(), 0);
+  }
+}
+
+TEST_F(GlimrdTest, IdlePassesUseTheMultiplexReleaseWhenTheHostOffersIt) {
+  PcModel.timeSliceSupported = true;
+  auto before = std::make_shared<uint32_t>();
+  Check([before] { *before = PcModel.timeSliceCalls; });
+  Passes(10);
+  Check([before] {
+    EXPECT_GE(PcModel.timeSliceCalls, *before + 10);
+    EXPECT_EQ(PcModel.idleCalls, 0u);
+  });
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, IdlePassesCallDosIdleOtherwise) {
+  auto before = std::make_shared<uint32_t>();
+  Check([before] { *before = PcModel.idleCalls; });
+  Key('S');
+  Passes(10);
+  Check([before] {
+    EXPECT_GE(PcModel.idleCalls, *before + 10);
+    EXPECT_EQ(PcModel.timeSliceCalls, 1u);  // the probe at start-up
+  });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, CtrlBreakCannotEndARun) {
+  Key('S');
+  Check([] {
+    EXPECT_TRUE(BreakStubInstalled());
+    PressCtrlBreak();
+    PushKey(0x0000);  // what the BIOS puts into the buffer for Ctrl+Break
+  });
+  Passes(3);
+  Check([] { EXPECT_TRUE(Running()); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, Com1OnIrq5Receives) {
+  SetCommandTail(" /COM1IRQ=5");
+  AddUart(kCom1, 5);
+  Key('S');
+  Check([] { EXPECT_EQ(RoutineAt(VectorInMemory(0x0D)), &Com1Handler); });
+  Bytes("\xFE" "7");
+  Passes(3);
+  Check([] { EXPECT_EQ(FindUart(kCom1)->transmitted, std::vector<uint8_t>{5}); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(PcModel.unhandledIrqs, 0u);
+}
+
+TEST_F(GlimrdTest, ANewRunStartsFromAResetModule) {
+  Key('S');
+  Bytes("\xFE" "X" "abc" "\xFE" "F" "\xFE" "D");
+  Passes(12);
+  Key('S');
+  Key('S');
+  Check([] {
+    EXPECT_EQ(LcdState.cursorCol, 1);
+    EXPECT_EQ(LcdState.cursorRow, 1);
+    EXPECT_TRUE(LcdState.backlight);
+    EXPECT_EQ(LcdState.displayMemory[MemoryIndex(1, 1)], ' ');
+    EXPECT_EQ(TextRowString(2).substr(65, 13), "Backlight: On");
+  });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+}  // namespace
