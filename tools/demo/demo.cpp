@@ -1,0 +1,372 @@
+// glimr-demo: a host that plays a short show on a serial LCD module (or on the emulator's virtual
+// port or TCP listener) so a person can watch every feature of the module at work.
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kCommand = 0xFE;
+
+int Line = -1;
+bool Fast = false;
+
+[[noreturn]] void LineLost() {
+  std::fprintf(stderr, "glimr-demo: the line went away: %s\n", std::strerror(errno));
+  std::exit(1);
+}
+
+void Send(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(Line, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{Line, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    } else {
+      LineLost();
+    }
+  }
+}
+
+void Pause(int ms) {
+  if (!Fast) usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+std::string Cmd(char letter, std::initializer_list<int> args = {}) {
+  std::string s{static_cast<char>(kCommand), letter};
+  for (int a : args) s += static_cast<char>(static_cast<uint8_t>(a));
+  return s;
+}
+
+void Text(const std::string& text) { Send(text); }
+void Goto(int col, int row) { Send(Cmd('G', {col, row})); }
+void Clear() { Send(Cmd('X')); }
+
+void Typewriter(const std::string& text, int msPerChar) {
+  for (char c : text) {
+    Send(std::string(1, c));
+    Pause(msPerChar);
+  }
+}
+
+// ---- the scenes, for a 20 x 4 module ----
+
+void Title() {
+  Send(Cmd('T') + Cmd('K') + Cmd('D') + Cmd('R'));
+  Clear();
+  Goto(6, 1);
+  Text("Glimr");
+  Goto(1, 2);
+  Text("serial LCD emulator");
+  Goto(3, 4);
+  Text("a little demo...");
+  Pause(2500);
+}
+
+void WrapAndScroll() {
+  Clear();
+  Text("Line wrap on:");
+  Pause(1200);
+  Send(Cmd('C'));
+  Goto(1, 2);
+  Typewriter("this text is longer than one line and wraps on.", 40);
+  Pause(1500);
+  Clear();
+  Send(Cmd('Q'));
+  Text("Autoscroll on:");
+  Goto(1, 4);
+  for (int i = 1; i <= 6; ++i) {
+    // Exactly one row each: the next one starts on a fresh bottom row.
+    std::string line = "row " + std::to_string(i) + " scrolls up";
+    Typewriter(line + std::string(20 - line.size(), ' '), 25);
+    Pause(400);
+  }
+  Typewriter("and the top row goes away...", 30);
+  Pause(1500);
+  Send(Cmd('D') + Cmd('R'));
+}
+
+void UserGlyphs() {
+  static const uint8_t kShapes[8][8] = {
+      {0x00, 0x0A, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00},  // heart
+      {0x00, 0x0A, 0x00, 0x11, 0x0E, 0x00, 0x00, 0x00},  // smile
+      {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00},  // bell
+      {0x04, 0x0E, 0x15, 0x04, 0x04, 0x04, 0x04, 0x00},  // arrow up
+      {0x0E, 0x11, 0x11, 0x1F, 0x1B, 0x1B, 0x1F, 0x00},  // lock
+      {0x00, 0x01, 0x03, 0x16, 0x1C, 0x08, 0x00, 0x00},  // tick
+      {0x0E, 0x1B, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00},  // battery
+      {0x04, 0x15, 0x0E, 0x1F, 0x0E, 0x15, 0x04, 0x00},  // sun
+  };
+  Clear();
+  Text("Eight user glyphs:");
+  for (int slot = 0; slot < 8; ++slot) {
+    std::string define = Cmd('N', {slot});
+    for (uint8_t row : kShapes[slot]) define += static_cast<char>(row);
+    Send(define);
+    Goto(2 + 2 * slot, 3);
+    Send(std::string(1, static_cast<char>(slot)));
+    Pause(350);
+  }
+  Pause(1200);
+  // Redefining a glyph changes every cell that shows it.
+  Goto(1, 4);
+  Text("blink the heart...");
+  for (int i = 0; i < 6; ++i) {
+    std::string define = Cmd('N', {0});
+    for (uint8_t row : kShapes[i % 2 ? 0 : 7]) define += static_cast<char>(row);
+    Send(define);
+    Pause(300);
+  }
+  Pause(800);
+}
+
+void HorizontalBars() {
+  Clear();
+  Send(Cmd('h'));
+  for (int t = 0; t <= 40; ++t) {
+    for (int row = 1; row <= 4; ++row) {
+      const double phase = t / 6.0 + row;
+      const int length = static_cast<int>(50 + 49 * std::sin(phase));
+      Send(Cmd('|', {1, row, 0, length}));
+    }
+    Pause(90);
+  }
+  // From the right edge towards the left.
+  for (int length = 0; length <= 100; length += 4) {
+    for (int row = 1; row <= 4; ++row) Send(Cmd('|', {20, row, 1, length * row / 4}));
+    Pause(50);
+  }
+  Pause(800);
+}
+
+void VerticalBars(bool wide) {
+  Clear();
+  Send(Cmd(wide ? 'v' : 's'));
+  for (int t = 0; t < 50; ++t) {
+    for (int col = 1; col <= 20; ++col) {
+      const int height = static_cast<int>(16 + 15.5 * std::sin(t / 4.0 + col / 2.5));
+      Send(Cmd('=', {col, height}));
+    }
+    Pause(80);
+  }
+  Pause(600);
+}
+
+void LargeDigits() {
+  Clear();
+  Send(Cmd('n'));
+  for (int seconds = 50; seconds <= 65; ++seconds) {
+    const int m = 12 + seconds / 60;
+    const int s = seconds % 60;
+    Send(Cmd('#', {1, m / 10}) + Cmd('#', {4, m % 10}) + Cmd('#', {11, s / 10}) + Cmd('#', {14, s % 10}));
+    Goto(8, 2);
+    Text(std::string(1, static_cast<char>(0xA5)));
+    Goto(8, 3);
+    Text(std::string(1, static_cast<char>(0xA5)));
+    Goto(18, 4);
+    Text(seconds % 2 ? "  " : "ok");
+    Pause(450);
+  }
+  Pause(600);
+}
+
+void StatusCommands() {
+  Clear();
+  Text("Status values:");
+  Goto(1, 2);
+  Text("backlight off/on");
+  Pause(600);
+  for (int i = 0; i < 3; ++i) {
+    Send(Cmd('F'));
+    Pause(500);
+    Send(Cmd('B', {0}));
+    Pause(500);
+  }
+  Goto(1, 3);
+  Text("contrast sweep");
+  for (int c = 0; c <= 255; c += 15) {
+    Send(Cmd('P', {c}));
+    Pause(120);
+  }
+  Send(Cmd('P', {128}));
+  Goto(1, 4);
+  Text("output on/off");
+  for (int i = 0; i < 3; ++i) {
+    Send(Cmd('W'));
+    Pause(500);
+    Send(Cmd('V'));
+    Pause(500);
+  }
+  Pause(600);
+}
+
+void Reply() {
+  Clear();
+  Text("Asking the module...");
+  // Whatever waited on the line is not the answer.
+  char stale[256];
+  while (read(Line, stale, sizeof stale) > 0) {
+  }
+  Send(Cmd('7'));
+  uint8_t answer = 0;
+  bool got = false;
+  for (int waited = 0; waited < 2000 && !got; waited += 50) {
+    pollfd p{Line, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0 && read(Line, &answer, 1) == 1) got = true;
+  }
+  Goto(1, 3);
+  if (got) {
+    char line[32];
+    std::snprintf(line, sizeof line, "it replied %u", answer);
+    Text(line);
+    std::printf("glimr-demo: the reply to 0xFE '7' is %u\n", answer);
+  } else {
+    Text("no reply");
+    std::printf("glimr-demo: no reply to 0xFE '7'\n");
+  }
+  std::fflush(stdout);
+  Pause(1800);
+}
+
+void Cursors() {
+  Clear();
+  Text("Cursors:");
+  Goto(1, 2);
+  Text("underline");
+  Send(Cmd('J'));
+  Pause(1500);
+  Send(Cmd('K') + Cmd('S'));
+  Goto(1, 3);
+  Text("blinking block");
+  Pause(2500);
+  Goto(1, 4);
+  Text("both, moving");
+  Send(Cmd('J'));
+  Pause(800);
+  for (int i = 0; i < 6; ++i) {
+    Send(Cmd('L'));
+    Pause(400);
+  }
+  for (int i = 0; i < 6; ++i) {
+    Send(Cmd('M'));
+    Pause(400);
+  }
+  Send(Cmd('H'));
+  Pause(1500);
+  Send(Cmd('K') + Cmd('T'));
+}
+
+int OpenTty(const char* path) {
+  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  termios line{};
+  if (tcgetattr(fd, &line) == 0) {
+    cfmakeraw(&line);
+    line.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+    line.c_cflag |= CS8 | CLOCAL | CREAD;
+    cfsetispeed(&line, B19200);
+    cfsetospeed(&line, B19200);
+    tcsetattr(fd, TCSANOW, &line);
+  }
+  return fd;
+}
+
+int OpenTcp(const std::string& address) {
+  const size_t colon = address.rfind(':');
+  const std::string host = address.substr(0, colon);
+  const std::string port = address.substr(colon + 1);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
+  return fd;
+}
+
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "usage: glimr-demo [--loop] [--fast] PATH\n"
+               "Plays a short show on a 20 x 4 serial LCD module: text, wrap and scroll, user glyphs,\n"
+               "bar graphs and large digits, the status commands and the module's reply.\n"
+               "  PATH    a serial device or pseudo-terminal (opened raw, 19200 baud 8N1),\n"
+               "          or HOST:PORT of a TCP listener\n"
+               "  --loop  play the show again and again until the line goes away\n"
+               "  --fast  no pauses (for scripted checks)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool loop = false;
+  const char* target = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--loop") {
+      loop = true;
+    } else if (a == "--fast") {
+      Fast = true;
+    } else if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (!a.empty() && a[0] != '-' && !target) {
+      target = argv[i];
+    } else {
+      Usage(stderr);
+      return 2;
+    }
+  }
+  if (!target) {
+    Usage(stderr);
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const std::string t = target;
+  const bool tcp = t[0] != '/' && t.find(':') != std::string::npos;
+  Line = tcp ? OpenTcp(t) : OpenTty(target);
+  if (Line < 0) {
+    std::fprintf(stderr, "glimr-demo: cannot open %s: %s\n", target, std::strerror(errno));
+    return 2;
+  }
+  do {
+    Title();
+    WrapAndScroll();
+    UserGlyphs();
+    HorizontalBars();
+    VerticalBars(false);
+    VerticalBars(true);
+    LargeDigits();
+    StatusCommands();
+    Reply();
+    Cursors();
+  } while (loop);
+  close(Line);
+  return 0;
+}
