@@ -26,8 +26,8 @@ def line(n, start='a'):
 STREAMS = []
 
 
-def stream(name, size, data, ticks=0):
-    STREAMS.append((name, size, ticks, bytes(data)))
+def stream(name, size, data, ticks=0, trace=False):
+    STREAMS.append((name, size, ticks, trace, bytes(data)))
 
 
 # Text and the row order, lineWrap clear then set, on several geometries.
@@ -91,13 +91,22 @@ stream('status', '40x4',
 
 stream('empty', '20x4', b'', ticks=1)
 
+# The decoded trace of every command, an unassigned one and one left incomplete.
+stream('trace', '20x4',
+       text('A') + bytes([0x0D]) + cmd('#', 19, 8) + cmd('7') + cmd('=', 3, 12) + cmd('B', 0) + cmd('C') + cmd('D')
+       + cmd('F') + cmd('G', 5, 2) + cmd('H') + cmd('J') + cmd('K') + cmd('L') + cmd('M')
+       + cmd('N', 2, 0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00) + cmd('P', CMD) + cmd('Q') + cmd('R')
+       + cmd('S') + cmd('T') + cmd('V') + cmd('W') + cmd('X') + cmd('h') + cmd('n') + cmd('s') + cmd('v')
+       + cmd('|', 3, 1, 0, 0x41) + cmd('|', 10, 3, 7, 7) + bytes([CMD, CMD]) + bytes([CMD, 0x41])
+       + cmd('N', 1, 2), trace=True)
+
 
 def main():
     with open(os.path.join(HERE, 'cases.txt'), 'w') as cases:
-        for name, size, ticks, data in STREAMS:
+        for name, size, ticks, trace, data in STREAMS:
             with open(os.path.join(HERE, name + '.bin'), 'wb') as f:
                 f.write(data)
-            cases.write('%s --size %s --ticks %d\n' % (name, size, ticks))
+            cases.write('%s --size %s --ticks %d%s\n' % (name, size, ticks, ' --trace' if trace else ''))
 
 
 if __name__ == '__main__':
