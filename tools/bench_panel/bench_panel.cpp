@@ -1,0 +1,72 @@
+// Drawing speed of the window program's panel: a full repaint, and the intake of a stream that keeps
+// redefining user glyphs (each definition repaints every cell).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/intake.h"
+#include "core/lcd_state.h"
+#include "panel/video.h"
+#include "raster/canvas/canvas.h"
+
+namespace {
+
+TPaintBox PaintBox;
+
+void StartPanel(uint8_t columns, uint8_t rows) {
+  InitModule();
+  PaintBox.image = QImage();
+  InitPanel(&PaintBox);
+  ResetModule();
+  SetGeometry(columns, rows);
+}
+
+void FillWithText() {
+  TRxPending pending{};
+  for (int i = 0; i < LcdState.columns * LcdState.rows; ++i) IntakeByte(pending, static_cast<uint8_t>(33 + i % 90));
+}
+
+void BM_RedrawDisplay(benchmark::State& state) {
+  StartPanel(static_cast<uint8_t>(state.range(0)), static_cast<uint8_t>(state.range(1)));
+  FillWithText();
+  for (auto _ : state) {
+    RedrawDisplay();
+    benchmark::DoNotOptimize(PaintBox.image.constBits());
+  }
+  state.counters["cells"] = LcdState.columns * LcdState.rows;
+  DonePanel();
+}
+BENCHMARK(BM_RedrawDisplay)->Args({40, 4})->Args({20, 4})->Args({16, 2});
+
+// An animation host, frame after frame: all eight user glyphs redefined, a position, a line showing them
+// (the frames of the core's intake benchmark, here drawn).
+std::vector<uint8_t> GlyphHeavyStream() {
+  std::vector<uint8_t> s;
+  for (int frame = 0; s.size() < (1u << 16); ++frame) {
+    for (int slot = 0; slot < 8; ++slot) {
+      s.insert(s.end(), {0xFE, 'N', static_cast<uint8_t>(slot)});
+      for (int r = 0; r < 8; ++r) s.push_back(static_cast<uint8_t>((frame + slot + r * 5) & 0x1F));
+    }
+    s.insert(s.end(), {0xFE, 'G', 1, static_cast<uint8_t>(1 + frame % 4)});
+    for (int i = 0; i < 8; ++i) s.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 12; ++i) s.push_back(static_cast<uint8_t>(0x20 + (frame + i * 7) % 0x5F));
+  }
+  return s;
+}
+
+void BM_IntakeGlyphHeavy(benchmark::State& state) {
+  StartPanel(static_cast<uint8_t>(state.range(0)), static_cast<uint8_t>(state.range(1)));
+  FillWithText();
+  const std::vector<uint8_t> stream = GlyphHeavyStream();
+  TRxPending pending{};
+  for (auto _ : state) {
+    for (uint8_t b : stream) benchmark::DoNotOptimize(IntakeByte(pending, b));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+  DonePanel();
+}
+BENCHMARK(BM_IntakeGlyphHeavy)->Args({20, 4})->Args({40, 4});
+
+}  // namespace
+
+BENCHMARK_MAIN();
