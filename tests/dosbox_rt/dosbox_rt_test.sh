@@ -24,6 +24,7 @@ expected=$(printf '%s\r\n' \
   "no key" \
   "key 3B00 taken" \
   "port 5A" \
+  "clobber 111122223333444455556666 1234 df kept" \
   "break stub" \
   "delay ticks 20" \
   "time ok")

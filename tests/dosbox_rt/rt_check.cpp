@@ -51,6 +51,8 @@ void EndLine() { WriteStandardOutput("\r\n"); }
 }  // namespace
 
 extern "C" void RtCheckDummyHandler();
+extern "C" void RtCheckClobber();
+extern "C" uint32_t RtCheckFlags();
 
 int main() {
   Line("ctor ");
@@ -159,6 +161,32 @@ int main() {
   Line("port ");
   WriteHex(newCursor, 2);
   EndLine();
+
+  // Everything a service may clobber comes back as the record or is restored.
+  {
+    const TFarPtr saved = GetInterruptVector(0x67);
+    SetInterruptVector(0x67, HandlerAddress(RtCheckClobber));
+    volatile uint32_t before1 = 0x600DF00D;
+    uint32_t kept[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    TRegs clobbered{};
+    CallInterrupt(0x67, clobbered);
+    const bool directionClear = (RtCheckFlags() & 0x0400) == 0;
+    SetInterruptVector(0x67, saved);
+    const bool ok = directionClear && before1 == 0x600DF00D && kept[0] == 0x11111111 &&
+                    kept[3] == 0x44444444;
+    Line("clobber ");
+    WriteHex(clobbered.ax, 4);
+    WriteHex(clobbered.bx, 4);
+    WriteHex(clobbered.cx, 4);
+    WriteHex(clobbered.dx, 4);
+    WriteHex(clobbered.si, 4);
+    WriteHex(clobbered.di, 4);
+    Line(" ");
+    WriteHex(clobbered.es, 4);
+    Line((clobbered.flags & 0x0400) ? " df" : " no df");
+    Line(ok ? " kept" : " lost");
+    EndLine();
+  }
 
   InstallBreakStub();
   Line(GetInterruptVector(0x23).segment == ProgramSegment() ? "break stub" : "no break stub");
