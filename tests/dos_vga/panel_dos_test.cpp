@@ -1,0 +1,291 @@
+// The DOS side of the panel on the PC model: InitPanel's adapter check and colours, the status box
+// and its values, and the text grid.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/intake.h"
+#include "core/lcd_state.h"
+#include "dos/pcmodel/pc_model.h"
+#include "glyphs/fonts.h"
+#include "panel/video.h"
+#include "raster/vga/vga.h"
+#include "tests/dos_vga/screen.h"
+
+namespace {
+
+// --- InitPanel and DonePanel -------------------------------------------------------------------
+
+TEST(DosInitPanel, WithoutVgaWritesTheMessageAndEndsWithCode0BeforeAnyModeChange) {
+  ResetPcModel();
+  PcModel.vga.present = false;
+  bool ended = false;
+  try {
+    InitPanel();
+  } catch (const TProgramExit& exit) {
+    ended = true;
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(PcModel.standardOutput, "EGA/VGA Video Adapter Not Detected.\r\n");
+  EXPECT_EQ(PcModel.vga.modeSets, 0u);
+  EXPECT_EQ(PcModel.vga.mode, 0x03);
+  EXPECT_EQ(InterruptCallCount(0x10, 0x00), 0u);
+  EXPECT_EQ(InterruptCallCount(0x10, 0x0F), 0u) << "the mode is not even read";
+  EXPECT_TRUE(PcModel.portWrites.empty());
+}
+
+struct TEquipmentCase {
+  uint16_t equipmentWord;
+  bool colourAdapter;
+  uint8_t glass;
+  uint8_t frame;
+};
+
+class DosInitPanelColours : public ::testing::TestWithParam<TEquipmentCase> {};
+
+TEST_P(DosInitPanelColours, FollowBits4And5OfTheEquipmentWord) {
+  const TEquipmentCase& c = GetParam();
+  ResetPcModel();
+  SetEquipmentWord(c.equipmentWord);
+  InitModule();
+  InitPanel();
+  EXPECT_EQ(PanelState.colourAdapter, c.colourAdapter);
+  EXPECT_EQ(PanelState.lcdBackground, c.glass);
+  EXPECT_EQ(PanelState.frameColour, c.frame);
+  EXPECT_EQ(PanelState.surfaceColour, 0u);
+  EXPECT_FALSE(PanelState.glassInRedraw);
+  EXPECT_EQ(PanelState.textRowLimit, 30);
+  EXPECT_EQ(LitColour, 0);
+  EXPECT_EQ(UnlitColour, c.glass);
+  EXPECT_EQ(PcModel.vga.mode, 0x12);
+  EXPECT_EQ(SavedVideoMode, 0x03);
+
+  // On the screen: frame and glass of a fresh panel, and a cell's unlit dots.
+  ResetModule();
+  SetGeometry(20, 4);
+  WriteChar(' ');
+  EXPECT_EQ(PixelColour(5, 5), c.frame);
+  EXPECT_EQ(PixelColour(258, 88), c.frame);
+  EXPECT_EQ(PixelColour(11, 11), c.glass);
+  EXPECT_EQ(PixelColour(13, 13), c.glass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, DosInitPanelColours,
+                         ::testing::Values(TEquipmentCase{0x0421, true, 10, 7},   // 80 x 25 colour
+                                           TEquipmentCase{0x0431, false, 11, 13},  // 80 x 25 monochrome
+                                           TEquipmentCase{0x0411, true, 10, 7},   // 40 x 25 colour
+                                           TEquipmentCase{0x0401, true, 10, 7},   // EGA/VGA with own BIOS
+                                           TEquipmentCase{0xFFFF, false, 11, 13}));
+
+TEST(DosInitPanel, TheBlinkFollowsTheDosClocksHundredths) {
+  ResetPcModel();
+  InitModule();
+  InitPanel();
+  ASSERT_NE(PanelState.blinkClock, nullptr);
+  SetDosTime(13, 5, 7, 37);
+  EXPECT_EQ(PanelState.blinkClock(), 37);
+  SetDosTime(23, 59, 59, 99);
+  EXPECT_EQ(PanelState.blinkClock(), 99);
+
+  ResetModule();
+  SetGeometry(20, 4);
+  LcdState.blockCursor = true;
+  PanelState.blockShown = false;
+  SetDosTime(12, 0, 0, 49);
+  UpdateCursor(false);
+  EXPECT_EQ(PanelState.blinkPhase, 49);
+  EXPECT_EQ(PixelColour(13, 13), 0) << "shown half: block painted";
+  SetDosTime(12, 0, 0, 50);
+  UpdateCursor(false);
+  EXPECT_EQ(PixelColour(13, 13), 10) << "hidden half: cell repainted";
+}
+
+TEST(DosDonePanel, RestoresTheStartUpMode) {
+  ResetPcModel();
+  InitModule();
+  InitPanel();
+  DonePanel();
+  EXPECT_EQ(PcModel.vga.mode, 0x03);
+  EXPECT_EQ(PcModel.interruptCalls.back().in.ax, 0x0003);
+}
+
+// --- The status box ------------------------------------------------------------------------------
+
+class DosScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPcModel();
+    InitModule();
+    InitPanel();
+    ResetModule();
+    SetGeometry(20, 4);
+    DrawStatusBox();
+    DrawStatusValues();
+  }
+  // Bytes through the DOS main loop's path: append, act, values redrawn on 255.
+  void Receive(const std::string& bytes) {
+    for (const char b : bytes) {
+      AppendPending(pending_, static_cast<uint8_t>(b));
+      if (ActOnPending(pending_) == kResultStatus) DrawStatusValues();
+    }
+  }
+  static std::string StatusLine(uint8_t row) { return ReadText(66, row, 13, 15, 9); }
+  TRxPending pending_{};
+};
+
+TEST_F(DosScreen, StatusBoxOutlineMarginAndTextColours) {
+  const TSnapshot s = Snapshot();
+  for (int y = 13; y <= 64; ++y) {
+    for (int x = 515; x <= 627; ++x) {
+      const bool outline = y == 13 || y == 64 || x == 515 || x == 627;
+      const bool text = x >= 520 && x <= 623 && y >= 16 && y <= 63;
+      const uint8_t c = At(s, x, y);
+      if (outline) {
+        ASSERT_EQ(c, 13) << x << "," << y;
+      } else if (!text) {
+        ASSERT_EQ(c, 9) << "margin " << x << "," << y;
+      } else {
+        ASSERT_TRUE(c == 9 || c == 15) << "text " << x << "," << y << " colour " << int(c);
+      }
+    }
+  }
+  for (int x = 514; x <= 628; ++x) {
+    EXPECT_EQ(At(s, x, 12), 0);
+    EXPECT_EQ(At(s, x, 65), 0);
+  }
+  for (int y = 12; y <= 65; ++y) {
+    EXPECT_EQ(At(s, 514, y), 0);
+    EXPECT_EQ(At(s, 628, y), 0);
+  }
+  EXPECT_EQ(StatusLine(2), "Backlight: On");
+  EXPECT_EQ(StatusLine(3), "Contrast: 128");
+  EXPECT_EQ(StatusLine(4), "GPO:      Off");
+}
+
+TEST_F(DosScreen, ValuesOverwriteTheLastThreeBlanksOfTheirCaptions) {
+  Receive("\xFE" "F");
+  EXPECT_EQ(StatusLine(2), "Backlight:Off");
+  Receive("\xFE" "B\x09");
+  EXPECT_EQ(StatusLine(2), "Backlight: On");
+  Receive("\xFE" "W");
+  EXPECT_EQ(StatusLine(4), "GPO:       On");
+}
+
+TEST_F(DosScreen, ContrastRightAlignedInThreeColumns) {
+  const std::pair<uint8_t, const char*> cases[] = {{0, "Contrast:   0"}, {64, "Contrast:  64"}, {128, "Contrast: 128"}, {255, "Contrast: 255"}};
+  for (const auto& [value, line] : cases) {
+    Receive(std::string("\xFE" "P") + static_cast<char>(value));
+    EXPECT_EQ(StatusLine(3), line) << int(value);
+  }
+}
+
+TEST_F(DosScreen, EraseStatusBoxBlanksExactlyTheBox) {
+  PaintBusyGround(500, 0, 639, 80);
+  DrawStatusBox();
+  EraseStatusBox();
+  const TSnapshot s = Snapshot();
+  for (int y = 0; y <= 80; ++y)
+    for (int x = 500; x <= 639; ++x) {
+      const bool box = x >= 515 && x <= 627 && y >= 13 && y <= 64;
+      ASSERT_EQ(At(s, x, y), box ? 0 : BusyColour(x, y)) << x << "," << y;
+    }
+}
+
+// --- The text grid -----------------------------------------------------------------------------
+
+class TextGrid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPcModel();
+    InitModule();
+    InitPanel();
+    PanelState.textForeground = 14;
+    PanelState.textBackground = 1;
+  }
+};
+
+TEST_F(TextGrid, GotoClampsToColumn80AndTheRowLimit) {
+  const struct {
+    uint8_t col, row, wantCol, wantRow;
+  } cases[] = {{90, 40, 80, 30}, {81, 31, 80, 30}, {80, 30, 80, 30}, {1, 1, 1, 1}, {41, 12, 41, 12}};
+  for (const auto& c : cases) {
+    TextGoto(c.col, c.row);
+    EXPECT_EQ(PanelState.textCol, c.wantCol) << int(c.col) << "," << int(c.row);
+    EXPECT_EQ(PanelState.textRow, c.wantRow) << int(c.col) << "," << int(c.row);
+  }
+}
+
+TEST_F(TextGrid, PastTheLastCellTextKeepsToTheLastRow) {
+  TextGoto(90, 40);
+  TextPutChar('A');
+  EXPECT_EQ(ReadTextCell(80, 30, 14, 1), 'A');
+  EXPECT_EQ(PixelColour(632, 464), 1) << "the cell's top-left pixel, background of 'A'";
+  EXPECT_EQ(PixelColour(639, 479), 1);
+  EXPECT_EQ(PanelState.textCol, 1);
+  EXPECT_EQ(PanelState.textRow, 30);
+  TextPutChar('B');
+  EXPECT_EQ(ReadTextCell(1, 30, 14, 1), 'B');
+  EXPECT_EQ(PanelState.textRow, 30);
+}
+
+TEST_F(TextGrid, RunsOnFromColumn80ToColumn1OfTheNextRow) {
+  TextGoto(79, 3);
+  TextWrite("abc");
+  EXPECT_EQ(ReadText(79, 3, 2, 14, 1), "ab");
+  EXPECT_EQ(ReadTextCell(1, 4, 14, 1), 'c');
+  EXPECT_EQ(PanelState.textCol, 2);
+  EXPECT_EQ(PanelState.textRow, 4);
+}
+
+TEST_F(TextGrid, CharacterPaintsBackgroundThenOnlyItsLitPixels) {
+  PaintBusyGround(0, 0, 639, 40);
+  TextGoto(3, 2);
+  TextPutChar(0xDB);  // all 128 pixels
+  TextPutChar(0xB3);  // pixels 3 and 4 of every row
+  TextPutChar(0x00);  // empty
+  const TSnapshot s = Snapshot();
+  for (int y = 0; y <= 40; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      uint8_t want = BusyColour(x, y);
+      if (y >= 16 && y < 32 && x >= 16 && x < 40) {
+        const int cell = (x - 16) / 8;
+        const int j = (x - 16) % 8;
+        want = (cell == 0 || (cell == 1 && (j == 3 || j == 4))) ? 14 : 1;
+      }
+      ASSERT_EQ(At(s, x, y), want) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(TextGrid, WriteNumberHasNoLeadingBlanksOrZeros) {
+  const std::pair<uint8_t, const char*> cases[] = {{0, "0"}, {7, "7"}, {64, "64"}, {128, "128"}, {255, "255"}};
+  for (const auto& [value, text] : cases) {
+    TextGoto(10, 5);
+    PanelState.textBackground = 1;
+    TextClearToEnd();
+    TextWriteNumber(value);
+    const std::string expected = text;
+    EXPECT_EQ(ReadText(10, 5, static_cast<uint8_t>(expected.size() + 1), 14, 1), expected + " ");
+    EXPECT_EQ(PanelState.textCol, 10 + expected.size());
+  }
+}
+
+TEST_F(TextGrid, ClearToEndPaintsTheRestOfTheRowToX639AndKeepsTheCursor) {
+  for (const uint8_t col : {uint8_t(1), uint8_t(41), uint8_t(80)}) {
+    SCOPED_TRACE(int(col));
+    PaintBusyGround(0, 16 * 5, 639, 16 * 8);
+    TextGoto(col, 7);
+    TextClearToEnd();
+    EXPECT_EQ(PanelState.textCol, col);
+    EXPECT_EQ(PanelState.textRow, 7);
+    const TSnapshot s = Snapshot();
+    for (int y = 16 * 5; y <= 16 * 8; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const bool cleared = y >= 96 && y <= 111 && x >= 8 * (col - 1);
+        ASSERT_EQ(At(s, x, y), cleared ? 1 : BusyColour(x, y)) << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
