@@ -90,6 +90,9 @@ void PrepareApplicationLook(QApplication& app) {
   // A desktop theme would otherwise choose the face colour, and the paint box must match it.
   app.setPalette(QPalette(QColor::fromRgb(kFaceColour)));
   QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  QFont font("MS Sans Serif");
+  font.setPixelSize(13);
+  app.setFont(font);  // the message boxes too
 }
 
 // ---- paint box ----
