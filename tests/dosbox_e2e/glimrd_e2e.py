@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""glimrd.com end to end in DOSBox: one case per run, named on the command line.
+
+    glimrd_e2e.py CASE GLIMRD.COM GLIMRD-MODEL
+
+Each case has its own temp dir, Xvfb display and loopback TCP port (dosbox_session.py), so cases
+run in parallel. Screens are compared pixel for pixel with the PC model's image of the same
+session (GLIMRD-MODEL, the host build of the program on the model). Set GLIMR_E2E_KEEP=1 to keep
+the work folders of the runs.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dosbox_session import DosBox, differing_pixels  # noqa: E402
+
+KEEP = os.environ.get("GLIMR_E2E_KEEP") == "1"
+
+HELP = (b"\r\nGlimr - Beta 2\r\n\r\n"
+        b"Use these command switches to override the default IRQ settings:\r\n"
+        b"  /COM1IRQ=n\r\n  /COM2IRQ=n\r\n\r\n"
+        b"IRQs 3,4,5, and 7 are supported.\r\n"
+        b" By default COM1 uses IRQ4; COM2 uses IRQ3.\r\n")
+
+CMD = b"\xfe"
+REPLY = CMD + b"7"
+
+
+def session_streams():
+    """What a host sends in the run case, in parts with a screen after each: text and user
+    glyphs; the horizontal-bar set with bars both ways; the large-digit set with digits; the two
+    vertical-bar sets with bars and the status commands. The block cursor goes off first (its
+    blink would differ), and the display is cleared in case a start-up probe left a character."""
+    text = CMD + b"T" + CMD + b"X" + b"Glimr 0123 ~{}"
+    # A box in slot 2 and a diagonal in slot 5, shown on row 2.
+    text += CMD + b"N" + bytes([2, 0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00])
+    text += CMD + b"N" + bytes([5, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00, 0x1F, 0x15])
+    text += CMD + b"G" + bytes([1, 2]) + bytes([2, 5, 2, 5]) + b" user"
+    hbars = CMD + b"h" + CMD + b"|" + bytes([1, 3, 0, 37]) + CMD + b"|" + bytes([20, 4, 1, 12])
+    digits = CMD + b"n" + CMD + b"#" + bytes([12, 4]) + CMD + b"#" + bytes([16, 2])
+    vbars = (CMD + b"X" + CMD + b"v" + CMD + b"=" + bytes([2, 20]) + CMD + b"s" +
+             CMD + b"=" + bytes([4, 9]) + CMD + b"F" + CMD + b"P" + bytes([64]) + CMD + b"W" +
+             CMD + b"G" + bytes([8, 2]) + b"bars")
+    return [text, hbars, digits, vbars]
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def start_run(box):
+    """S, then FE 7 until the reply comes: the port is open. A FE that came before the opening is
+    dropped and its 7 shown as text, which the stream's clear removes."""
+    box.key("s")
+    for _ in range(40):
+        box.server.take()
+        box.server.send(REPLY)
+        got = box.server.wait_for(lambda b: b"\x05" in b, 0.5)
+        if b"\x05" in got:
+            box.server.take()
+            return
+    raise Failure("no reply 5 after S: the run did not start")
+
+
+def replies(box, timeout=5):
+    box.server.take()
+    box.server.send(REPLY)
+    return box.server.wait_for(lambda b: len(b) > 0, timeout)
+
+
+def model_image(model, work, *args):
+    path = os.path.join(work, "model.png")
+    r = subprocess.run([model] + list(args) + [path], capture_output=True, text=True)
+    expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+    return path
+
+
+def same_screen(box, model_png, what, timeout=8):
+    """Captures until the DOSBox screen equals the model's image (drawing may still be going on)."""
+    end = time.time() + timeout
+    diff = None
+    while time.time() < end:
+        shot = box.capture()
+        diff = differing_pixels(shot, model_png)
+        if diff == 0:
+            return
+        time.sleep(0.3)
+    raise Failure("%s: %d pixels differ from the model (%s, %s)" % (what, diff, shot, model_png))
+
+
+def wait_menu(box, model):
+    """Waits until the program shows its stopped menu: keys sent earlier would be lost."""
+    png = model_image(model, tempfile.mkdtemp(prefix="glimrd-model-"), "stopped")
+    same_screen(box, png, "stopped menu bar", timeout=20)
+    return png
+
+
+def finish(box):
+    """Ctrl+Q in the stopped menu ends the program with exit code 0."""
+    box.key("ctrl+q")
+    box.wait_exit(20)
+    expect(box.exit_code() == 0, "exit code %r" % box.exit_code())
+
+
+def case_help(com, model):
+    box = DosBox(com, arguments="/?", line=None, screen=False, output="HELP.TXT", keep=KEEP)
+    try:
+        box.wait_exit(30)
+        expect(box.file("HELP.TXT") == HELP, "help text: %r" % box.file("HELP.TXT"))
+        expect(box.exit_code() == 0, "exit code %r" % box.exit_code())
+    finally:
+        box.close()
+
+
+def case_no_com_port(com, model):
+    box = DosBox(com, line=None, screen=False, keep=KEEP)
+    try:
+        box.wait_exit(30)
+        expect(box.file("OUT.TXT") == b"No COM Ports Found.\r\n", "output: %r" % box.file("OUT.TXT"))
+        expect(box.exit_code() == 0, "exit code %r" % box.exit_code())
+    finally:
+        box.close()
+
+
+def case_menu_bar(com, model):
+    box = DosBox(com, line="dummy", keep=KEEP)
+    try:
+        wait_menu(box, model)
+        finish(box)
+    finally:
+        box.close()
+
+
+def case_run(com, model):
+    # Each part ends with the reply command: its answer shows that the part has been consumed.
+    parts = [p + REPLY for p in session_streams()]
+    box = DosBox(com, line="transparent", keep=KEEP)
+    try:
+        work = tempfile.mkdtemp(prefix="glimrd-model-")
+        files = []
+        for n, part in enumerate(parts, 1):
+            files.append(os.path.join(work, "part%d.bin" % n))
+            with open(files[-1], "wb") as f:
+                f.write(part)
+        prefix = os.path.join(work, "screen")
+        r = subprocess.run([model, "run", prefix] + files, capture_output=True, text=True)
+        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        box.server.wait_connected()
+        stopped = wait_menu(box, model)
+        start_run(box)
+        for n, part in enumerate(parts, 1):
+            box.server.take()
+            box.server.send(part)
+            got = box.server.wait_for(lambda b: b"\x05" in b, 10)
+            expect(got == b"\x05", "reply to part %d: %r" % (n, got))
+            same_screen(box, "%s-%d.png" % (prefix, n), "screen after part %d" % n)
+        # Ctrl+Q does nothing while running: the program still answers.
+        box.key("ctrl+q")
+        time.sleep(0.3)
+        expect(box.proc.poll() is None, "Ctrl+Q ended a run")
+        expect(replies(box) == b"\x05", "no reply after Ctrl+Q in a run")
+        box.key("s")
+        same_screen(box, stopped, "stopped menu bar after the run")
+        finish(box)
+    finally:
+        box.close()
+
+
+def modem_states(data):
+    """The modem-line reports (FF xx) in what a non-transparent nullmodem sent; FF FF is data."""
+    states, i = [], 0
+    while i < len(data):
+        if data[i] == 0xFF and i + 1 < len(data):
+            if data[i + 1] != 0xFF:
+                states.append(data[i + 1])
+            i += 2
+        else:
+            i += 1
+    return states
+
+
+def case_modem_lines(com, model):
+    box = DosBox(com, line="modem", keep=KEEP)
+    try:
+        box.server.wait_connected()
+        wait_menu(box, model)
+        before = modem_states(box.server.take())
+        expect(not before or (before[-1] & 3) == 0, "DTR/RTS up before the run: %r" % before)
+        box.key("s")
+        up = modem_states(box.server.wait_for(lambda b: any(s & 3 == 3 for s in modem_states(b)), 5))
+        expect(up and (up[-1] & 3) == 3, "DTR and RTS not both up while running: %r" % up)
+        box.server.take()
+        box.key("s")
+        down = modem_states(box.server.wait_for(lambda b: modem_states(b), 5))
+        expect(down and (down[-1] & 3) == 0, "DTR/RTS still up after S: %r" % down)
+        finish(box)
+    finally:
+        box.close()
+
+
+def case_com1_irq5(com, model):
+    box = DosBox(com, arguments="/COM1IRQ=5", line="transparent", irq=5, keep=KEEP)
+    try:
+        box.server.wait_connected()
+        wait_menu(box, model)
+        start_run(box)
+        expect(replies(box) == b"\x05", "no reply on IRQ 5")
+        box.key("s")
+        time.sleep(0.3)
+        finish(box)
+    finally:
+        box.close()
+
+
+CASES = {
+    "help": case_help,
+    "no_com_port": case_no_com_port,
+    "menu_bar": case_menu_bar,
+    "run": case_run,
+    "modem_lines": case_modem_lines,
+    "com1_irq5": case_com1_irq5,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        print(__doc__ + "\ncases: " + " ".join(CASES), file=sys.stderr)
+        return 2
+    try:
+        CASES[sys.argv[1]](sys.argv[2], sys.argv[3])
+    except Failure as e:
+        print("FAIL %s: %s" % (sys.argv[1], e), file=sys.stderr)
+        return 1
+    print("ok %s" % sys.argv[1])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
