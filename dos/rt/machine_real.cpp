@@ -87,8 +87,9 @@ namespace {
 
 constexpr uint16_t kBiosSegment = 0x40;
 constexpr uint16_t kTickOffset = 0x6C;
-// Passes to wait for a tick before deciding that the timer does not run (interrupts off).
-constexpr uint32_t kTickWaitLimit = 0x00400000;
+// Passes to wait for a tick before deciding that the timer does not run. A fast CPU makes about
+// 10^8 passes per tick; a stopped timer costs a slow one minutes here, but only once.
+constexpr uint32_t kTickWaitLimit = 0x40000000;
 constexpr uint32_t kFallbackPassesPerMs = 2000;
 
 uint32_t PassesPerMs = 0;
@@ -121,8 +122,9 @@ void Calibrate() {
     passes = Spin(kTickWaitLimit, edge, 0xFFFF);
   }
   if (!wasEnabled) DisableInterrupts();
-  // 54.925 ms per tick = 2197 / 40.
-  PassesPerMs = passes < kTickWaitLimit ? passes * 40 / 2197 : kFallbackPassesPerMs;
+  // 54.925 ms per tick = 2197 / 40 ms, computed without overflowing 32 bits.
+  PassesPerMs = passes < kTickWaitLimit ? passes / 2197 * 40 + passes % 2197 * 40 / 2197
+                                        : kFallbackPassesPerMs;
   if (PassesPerMs == 0) PassesPerMs = 1;
 }
 
