@@ -108,7 +108,8 @@ TEST_P(IrqLineTest, OpenHooksTheLinesVectorAndMaskBitOnly) {
   OpenPort(c.port, 8, 0, 3, 0);
   EXPECT_EQ(PcModel.portWrites.front(), (TPortWrite{0x21, static_cast<uint8_t>(0xFF & ~c.maskBit), 1}));
   for (int v = 0; v < 256; ++v) {
-    if (v != c.vector) EXPECT_EQ(VectorInMemory(static_cast<uint8_t>(v)), vectors[v]) << v;
+    if (v == c.vector) continue;
+    EXPECT_EQ(VectorInMemory(static_cast<uint8_t>(v)), vectors[v]) << v;
   }
   EXPECT_EQ(RoutineAt(VectorInMemory(c.vector)), c.port == 0 ? &Com1Handler : &Com2Handler);
 
