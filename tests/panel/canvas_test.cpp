@@ -173,10 +173,13 @@ TEST_F(CanvasTest, GlyphCellMatchesThePaintersCopyOfTheCellBitmap) {
       cell.scanLine(line)[0] = static_cast<uchar>(w >> 8);
       cell.scanLine(line)[1] = static_cast<uchar>(w & 0xFF);
     }
+    // The last codes also go over the right and bottom edges, where both clip.
+    const uint16_t atX = code >= 250 ? static_cast<uint16_t>(497 + (code - 250)) : x;
+    const uint16_t atY = code >= 253 ? static_cast<uint16_t>(100 + 4 * (code - 253)) : y;
     QPainter painter(&expected);
-    painter.drawImage(x, y, cell);
+    painter.drawImage(atX, atY, cell);
     painter.end();
-    DrawGlyphCell(x, y, static_cast<uint8_t>(code));
+    DrawGlyphCell(atX, atY, static_cast<uint8_t>(code));
   }
   EXPECT_TRUE(box.image == expected);
 }
