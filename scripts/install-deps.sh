@@ -7,7 +7,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev fonts-liberation2
-  dosbox xvfb xauth xdotool x11-apps imagemagick
+  dosbox xvfb xauth xdotool x11-apps imagemagick socat
 "
 missing=
 for p in $PACKAGES; do
