@@ -1,6 +1,11 @@
 // glimr-replay: a byte stream through the emulated module on the window program's panel, headless.
+#include <unistd.h>
+
 #include <QImage>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "core/lcd_state.h"
@@ -9,11 +14,36 @@
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
 
+namespace {
+
+// --vga-png FILE asks for the DOS program's screen: glimr-replay-vga, installed beside this program,
+// draws it with the DOS drawing code and takes the same options. Returns only if it cannot be started.
+int ForwardToVgaTool(char** argv) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+  path = path.substr(0, path.find_last_of('/') + 1) + "glimr-replay-vga";
+  execv(path.c_str(), argv);
+  std::cerr << "glimr-replay: --vga-png needs " << path << ": " << std::strerror(errno) << "\n";
+  return 2;
+}
+
+bool AsksForVgaScreen(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strcmp(argv[i], "--vga-png") == 0 || std::strncmp(argv[i], "--vga-png=", 10) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AsksForVgaScreen(argc, argv)) return ForwardToVgaTool(argv);
   TReplayOptions options;
   std::vector<TReplayOption> table = StandardReplayOptions(options);
   TWindowPngOptions png;
   for (TReplayOption& option : WindowPngOptions(png)) table.push_back(option);
+  table.push_back({"--vga-png", "FILE", "the DOS program's 640 x 480 screen instead (run by glimr-replay-vga)",
+                   [](const std::string&, std::string&) { return true; }});
   std::string error;
   switch (ParseReplayCommandLine(argc, argv, table, options, error)) {
     case TParseOutcome::Help:
