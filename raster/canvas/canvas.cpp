@@ -33,6 +33,8 @@ struct TArea {
 
 // The part of (x1, y1)-(x2, y2) inside the image; false when nothing of it is.
 bool Clip(int x1, int y1, int x2, int y2, TArea& area) {
+  // Nothing is drawn while the canvas is closed (a late tick or repaint must not reach a freed surface).
+  if (Surface == nullptr) return false;
   const QImage& image = Surface->image;
   area = {x1, y1, std::min(x2, image.width() - 1), std::min(y2, image.height() - 1)};
   return area.left <= area.right && area.top <= area.bottom;
@@ -85,13 +87,15 @@ void FillRectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
 }
 
 void PutPixel(uint16_t x, uint16_t y, TColour colour) {
+  TArea area;
+  if (!Clip(x, y, x, y, area)) return;
   QImage& image = Surface->image;
-  if (x >= image.width() || y >= image.height()) return;
   reinterpret_cast<QRgb*>(image.scanLine(y))[x] = Resolve(colour);
-  Changed({x, y, x, y});
+  Changed(area);
 }
 
 void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
+  if (Surface == nullptr) return;
   const TGlyph& glyph = CharGen[code];
   uchar* cell = CellBitmap.bits();
   const qsizetype cellStride = CellBitmap.bytesPerLine();

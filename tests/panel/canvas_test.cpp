@@ -233,4 +233,16 @@ TEST(CanvasOpen, KeepsAnImageThePaintBoxAlreadyHas) {
   CloseCanvas();
 }
 
+TEST(CanvasClosed, DrawsNothing) {
+  TPaintBox box;
+  OpenCanvas(&box);
+  CloseCanvas();
+  const QImage before = box.image.copy();
+  SetFillColour(clBlack);
+  FillRectangle(0, 0, 504, 112);
+  PutPixel(1, 1, clBlack);
+  DrawGlyphCell(13, 13, 0xFF);
+  EXPECT_TRUE(box.image == before);
+}
+
 }  // namespace
