@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -268,8 +269,21 @@ QString TTcpListenerLink::Address() const {
 
 std::string TTcpListenerLink::Name() const { return Address().toStdString(); }
 
+namespace {
+
+// The toolkit learns of a closed connection only when it next reads from it; a host that hangs
+// up and connects again at once must not find its old connection still counted as active.
+bool PeerGone(const QTcpSocket* socket) {
+  char c;
+  const ssize_t n = recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+}  // namespace
+
 void TTcpListenerLink::Accept() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    if (host_ && PeerGone(host_)) Drop();
     if (host_) {
       // One host at a time: a second one is turned away at once.
       socket->abort();

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 #include <cerrno>
 #include <climits>
@@ -111,12 +113,10 @@ class TTcpHost : public THost {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) throw std::runtime_error("connect failed");
     fcntl(fd_, F_SETFL, O_NONBLOCK);
-    Pump(20);  // the listener takes the connection
   }
   void HangUp() override {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    Pump(20);
   }
   bool Connected() const override { return fd_ >= 0; }
 
@@ -179,6 +179,12 @@ void Pump(int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
     if (clock.elapsed() < ms) QThread::usleep(200);
   } while (clock.elapsed() < ms);
+}
+
+void Idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 double CpuMs() {

@@ -46,5 +46,7 @@ class TTestPty {
 
 // Runs the event loop for ms milliseconds.
 void Pump(int ms);
+// Runs the event loop for ms milliseconds without polling it.
+void Idle(int ms);
 // Process CPU time (user + system) in milliseconds.
 double CpuMs();

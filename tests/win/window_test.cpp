@@ -436,7 +436,7 @@ class TWindowTest : public QObject {
     // Gone quietly: no message, no spinning.
     TMessageWatch none;
     const double before = CpuMs();
-    Pump(500);
+    Idle(500);
     QVERIFY2(CpuMs() - before < 200, "the window spins after the host went away");
     QCOMPARE(none.seen, 0);
     QVERIFY(rig.logic().Running());
@@ -444,6 +444,13 @@ class TWindowTest : public QObject {
     rig.host->Write("B\xFE" "7");
     QCOMPARE(rig.host->Read(1, 3000), QByteArray("\x05"));
     QCOMPARE(Row(1), Padded("AB"));
+    // A host that connects again at once is not taken for a second host.
+    for (int i = 0; i < 20; ++i) {
+      rig.host->HangUp();
+      rig.host->Connect();
+      rig.host->Write("\xFE" "7");
+      QCOMPARE(rig.host->Read(1, 3000), QByteArray("\x05"));
+    }
   }
 
   void deviceThatGoesAwayIsClosedAndTheNextStartWorks() {
@@ -462,7 +469,7 @@ class TWindowTest : public QObject {
     TMessageWatch none;
     pty.reset();
     const double before = CpuMs();
-    Pump(500);
+    Idle(500);
     QVERIFY2(CpuMs() - before < 200, "the window spins after the device went away");
     QVERIFY(!form.Logic().Port()->IsOpen());
     QVERIFY(form.Logic().Running());
