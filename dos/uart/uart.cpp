@@ -25,6 +25,8 @@ constexpr uint8_t kDivisorLatchAccess = 0x80;
 constexpr uint8_t kReceivedDataInterrupt = 0x01;
 constexpr uint8_t kDtrRtsOut2 = 0x0B;
 constexpr uint8_t kTransmitHoldingEmpty = 0x20;
+constexpr uint8_t kDataReady = 0x01;
+constexpr uint8_t kReceiverDepth = 16;  // a 16550's receive FIFO
 
 const TIrqLine* FindIrqLine(uint8_t irq) {
   for (const TIrqLine& line : IrqLines)
@@ -89,6 +91,12 @@ void OpenPort(uint8_t port, uint8_t baudIndex, uint8_t parity, uint8_t dataBits,
   OutByte(p.modemControl, kDtrRtsOut2);
   RxHead[port] = 0;
   RxTail[port] = 0;
+  // A byte that reached the receiver while the port was closed may never raise the interrupt
+  // now enabled (the line was already up, or the UART only signals on new data), and the
+  // receiver takes nothing more until it is read: read it out. Only reads, after the enable, so
+  // the register writes above keep their order; the byte belongs to before the run anyway.
+  for (uint8_t i = 0; i < kReceiverDepth && (InByte(p.lineStatus) & kDataReady); ++i)
+    InByte(p.receiveBuffer);
 }
 
 void ClosePort(uint8_t port) {

@@ -27,6 +27,8 @@ class LineServer:
         self.port = self.sock.getsockname()[1]
         self.conn = None
         self.received = bytearray()
+        self.arrivals = []  # (time, number of bytes received so far), for rate measurements
+        self.total = 0
         self.lock = threading.Lock()
         self._stop = False
         self._thread = threading.Thread(target=self._run, daemon=True)
@@ -53,6 +55,8 @@ class LineServer:
                     return
                 with self.lock:
                     self.received += data
+                    self.total += len(data)
+                    self.arrivals.append((time.time(), self.total))
 
     def wait_connected(self, timeout=15):
         end = time.time() + timeout

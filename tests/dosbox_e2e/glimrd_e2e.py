@@ -219,6 +219,36 @@ def case_com1_irq5(com, model):
         box.close()
 
 
+def case_byte_before_run(com, model):
+    """A byte that reaches the UART while the port is closed is dropped at the start of the run,
+    and it does not block the receiver: what comes after it is received."""
+    part = CMD + b"T" + REPLY
+    box = DosBox(com, line="transparent", keep=KEEP)
+    try:
+        work = tempfile.mkdtemp(prefix="glimrd-model-")
+        with open(os.path.join(work, "part.bin"), "wb") as f:
+            f.write(part)
+        prefix = os.path.join(work, "screen")
+        r = subprocess.run([model, "run", prefix, os.path.join(work, "part.bin")],
+                           capture_output=True, text=True)
+        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        box.server.wait_connected()
+        wait_menu(box, model)
+        box.server.send(b"j")
+        time.sleep(0.5)
+        box.key("s")
+        time.sleep(1.5)
+        box.server.send(part)
+        got = box.server.wait_for(lambda b: b"\x05" in b, 5)
+        expect(got == b"\x05", "reply after a byte that came before the run: %r" % got)
+        same_screen(box, prefix + "-1.png", "screen of the run")
+        box.key("s")
+        time.sleep(0.3)
+        finish(box)
+    finally:
+        box.close()
+
+
 CASES = {
     "help": case_help,
     "no_com_port": case_no_com_port,
@@ -226,6 +256,7 @@ CASES = {
     "run": case_run,
     "modem_lines": case_modem_lines,
     "com1_irq5": case_com1_irq5,
+    "byte_before_run": case_byte_before_run,
 }
 
 
