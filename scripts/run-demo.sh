@@ -5,11 +5,12 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 sh scripts/install-deps.sh
-cmake -S . -B build
-cmake --build build -j "$jobs"
+build=${GLIMR_BUILD_DIR:-build}
+cmake -S . -B "$build"
+cmake --build "$build" -j "$jobs"
 
-glimrw=build/win/glimrw
-demo=build/tools/demo/glimr-demo
+glimrw=$build/win/glimrw
+demo=$build/tools/demo/glimr-demo
 dir=$(mktemp -d "${TMPDIR:-/tmp}/glimr-demo.XXXXXX")
 link="$dir/lcd"
 demo_pid=
