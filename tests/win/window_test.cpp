@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QElapsedTimer>
@@ -566,6 +567,20 @@ class TWindowTest : public QObject {
     QCOMPARE(image.pixel(22, 26), kBlack);
     rig.logic().CursorTimerTimer();
     QCOMPARE(image.pixel(13, 13), kLime);
+  }
+
+  void demoPlaysThroughTheVirtualPort() {
+    TRig rig(TLinkKind::Virtual);
+    rig.Start();
+    QProcess demo;
+    demo.start(GLIMR_DEMO, {"--fast", QString::fromStdString(rig.logic().Port()->Name())});
+    QVERIFY(demo.waitForStarted());
+    // The window must keep reading while the demo plays.
+    QTRY_VERIFY_WITH_TIMEOUT(demo.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(demo.exitCode(), 0);
+    QVERIFY(demo.readAllStandardOutput().contains("the reply to 0xFE '7' is 5"));
+    QCOMPARE(rig.logic().RxPending().count, uint8_t(0));
   }
 
   void layout() {
