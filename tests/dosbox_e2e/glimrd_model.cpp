@@ -3,6 +3,7 @@
 //   glimrd-model stopped OUT.png                      the stopped menu bar after start-up
 //   glimrd-model run OUT-PREFIX STREAM-FILE...        S, then each stream in turn on COM1; the
 //                                                     screen once it is consumed: OUT-PREFIX-n.png
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   ResetPcModel();
   bool written = true;
   int step = 0;
-  size_t next = 0;  // the stream to send next
+  size_t next = 0;  // the stream being sent
+  size_t sent = 0;  // its bytes sent so far
   int quietPasses = 0;
   PcModel.pollHook = [&](TPollReason reason) {
     if (reason != TPollReason::KeyTest) return;
@@ -63,11 +65,24 @@ int main(int argc, char** argv) {
         ++step;
         break;
       case 1:
-        InjectBytes(kCom1, streams[next++]);
+        sent = 0;
         quietPasses = 0;
         ++step;
+        [[fallthrough]];
+      case 2: {
+        // Like a line, the stream arrives no faster than the ring is emptied.
+        const std::string& stream = streams[next];
+        const size_t chunk = std::min<size_t>(64, stream.size() - sent);
+        if (chunk > 0 && RingFree(RxHead[0], RxTail[0]) > chunk) {
+          InjectBytes(kCom1, std::string_view(stream).substr(sent, chunk));
+          sent += chunk;
+        }
+        if (sent < stream.size()) break;
+        ++next;
+        ++step;
         break;
-      case 2:
+      }
+      case 3:
         // Consumed: nothing in the ring, nothing pending, and a few idle passes for the blink.
         quietPasses = (!ByteWaiting(0) && RxPending.count == 0) ? quietPasses + 1 : 0;
         if (quietPasses == 3) {
@@ -80,7 +95,7 @@ int main(int argc, char** argv) {
           }
         }
         break;
-      case 3:
+      case 4:
         PushKey(kCtrlQ);
         ++step;
         break;

@@ -13,6 +13,7 @@ from the PC model's image of the same stream.
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -71,7 +72,8 @@ def main():
         print("glimrd-model failed: " + r.stderr)
         return 1
 
-    box = DosBox(a.com, line="transparent", cycles=a.cycles)
+    # The work folders are kept when the screens differ, to look at them.
+    box = DosBox(a.com, line="transparent", cycles=a.cycles, keep=True)
     try:
         box.server.wait_connected()
         e2e.wait_menu(box, a.model)
@@ -104,6 +106,9 @@ def main():
         diff = differing_pixels(shot, os.path.join(work, "model-1.png"))
     finally:
         box.close()
+    if diff == 0:
+        shutil.rmtree(box.work, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
 
     print("cycles=fixed %d, stream %d bytes in %d units of %d bytes (%d glyph definition%s each)"
           % (a.cycles, len(stream), len(units), len(units[0]), a.glyphs_per_unit,
@@ -118,7 +123,8 @@ def main():
               "(line: %.0f bytes/s)" % (overall, steady, LINE_RATE))
         print("stream consumed %.1f s after the first byte was sent (%.1f s on the line)"
               % (times[k] - t0, len(stream) / LINE_RATE))
-    print("final screen: %s" % ("equals the model's" if diff == 0 else "%d pixels differ" % diff))
+    print("final screen: %s" % ("equals the model's" if diff == 0 else "%d pixels differ (%s, %s)"
+                                % (diff, shot, os.path.join(work, "model-1.png"))))
     lost = len(units) - replies
     print("bytes lost: %s" % ("0" if lost == 0 and diff == 0 else
                               "at least %d (units without their reply)" % max(lost, 1)))
