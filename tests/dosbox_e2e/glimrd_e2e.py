@@ -11,7 +11,6 @@ the work folders of the runs.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -76,7 +75,7 @@ def replies(box, timeout=5):
 
 
 def model_image(model, work, *args):
-    path = os.path.join(work, "model.png")
+    path = os.path.join(work, "model-%s.png" % args[0])
     r = subprocess.run([model] + list(args) + [path], capture_output=True, text=True)
     expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
     return path
@@ -97,7 +96,7 @@ def same_screen(box, model_png, what, timeout=8):
 
 def wait_menu(box, model):
     """Waits until the program shows its stopped menu: keys sent earlier would be lost."""
-    png = model_image(model, tempfile.mkdtemp(prefix="glimrd-model-"), "stopped")
+    png = model_image(model, box.work, "stopped")
     same_screen(box, png, "stopped menu bar", timeout=20)
     return png
 
@@ -143,7 +142,7 @@ def case_run(com, model):
     parts = [p + REPLY for p in session_streams()]
     box = DosBox(com, line="transparent", keep=KEEP)
     try:
-        work = tempfile.mkdtemp(prefix="glimrd-model-")
+        work = box.work  # the model's files beside DOSBox's, removed with them
         files = []
         for n, part in enumerate(parts, 1):
             files.append(os.path.join(work, "part%d.bin" % n))
@@ -225,7 +224,7 @@ def case_byte_before_run(com, model):
     part = CMD + b"T" + REPLY
     box = DosBox(com, line="transparent", keep=KEEP)
     try:
-        work = tempfile.mkdtemp(prefix="glimrd-model-")
+        work = box.work  # the model's files beside DOSBox's, removed with them
         with open(os.path.join(work, "part.bin"), "wb") as f:
             f.write(part)
         prefix = os.path.join(work, "screen")

@@ -74,6 +74,7 @@ def main():
 
     # The work folders are kept when the screens differ, to look at them.
     box = DosBox(a.com, line="transparent", cycles=a.cycles, keep=True)
+    diff = None
     try:
         box.server.wait_connected()
         e2e.wait_menu(box, a.model)
