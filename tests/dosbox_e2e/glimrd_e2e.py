@@ -160,11 +160,15 @@ def case_run(com, model):
             got = box.server.wait_for(lambda b: b"\x05" in b, 10)
             expect(got == b"\x05", "reply to part %d: %r" % (n, got))
             same_screen(box, "%s-%d.png" % (prefix, n), "screen after part %d" % n)
-        # Ctrl+Q does nothing while running: the program still answers.
-        box.key("ctrl+q")
-        time.sleep(0.3)
-        expect(box.proc.poll() is None, "Ctrl+Q ended a run")
-        expect(replies(box) == b"\x05", "no reply after Ctrl+Q in a run")
+        # Ctrl+Q does nothing while running, nor do Ctrl+C and Ctrl+Break: the program still
+        # answers, and still shows the last screen. (DOSBox's DOS does not end a program through
+        # int 23h here, so this shows the keys are ignored; the stub is tested on the PC model.)
+        for key in ("ctrl+q", "ctrl+c", "ctrl+Break"):
+            box.key(key)
+            time.sleep(0.3)
+            expect(box.proc.poll() is None, key + " ended a run")
+            expect(replies(box) == b"\x05", "no reply after %s in a run" % key)
+        same_screen(box, "%s-%d.png" % (prefix, len(parts)), "screen after the break keys")
         box.key("s")
         same_screen(box, stopped, "stopped menu bar after the run")
         finish(box)
