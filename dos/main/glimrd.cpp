@@ -60,14 +60,17 @@ void RestingColours() {
   PanelState.textBackground = 0;
 }
 
-// Waits, giving up the time slice, until a key of the prompt arrives; returns its index in keys.
-uint8_t WaitForChoice(const char* keys) {
+// Waits, giving up the time slice on every pass, until a key of the prompt arrives; returns its
+// index in keys. The port prompt reads the key first in each pass, the others give up the slice
+// first.
+uint8_t WaitForChoice(const char* keys, bool keyFirst = false) {
   for (;;) {
-    GiveUpTimeSlice();
+    if (!keyFirst) GiveUpTimeSlice();
     uint8_t key;
     GetKey(key);
     for (uint8_t i = 0; key != 0 && keys[i]; ++i)
       if (keys[i] == key) return i;
+    if (keyFirst) GiveUpTimeSlice();
   }
 }
 
@@ -133,7 +136,7 @@ void ChooseSetting(uint8_t letter) {
         keys[offered++] = digit[0];
       }
       TextClearToEnd();
-      ComPort = static_cast<uint8_t>(keys[WaitForChoice(keys)] - '1');
+      ComPort = static_cast<uint8_t>(keys[WaitForChoice(keys, true)] - '1');
       break;
     }
     case 'B': {
