@@ -4,12 +4,14 @@ without pause, as real host software does (every definition redraws the panel). 
 this is a measurement, not a test.
 
     throughput.py GLIMRD.COM GLIMRD-MODEL [--cycles 3000] [--seconds 20] [--glyphs-per-unit 1]
+                  [--text-per-unit 1]
 
-The stream is made of units: glyph definitions (FE N slot + 8 rows), 18 text bytes and FE 7.
-Every unit's reply 5 marks the moment the program has consumed it, which gives the sustained
-rate (bytes consumed per second, over the whole stream and over its second half, when the ring
-is in its steady state). Lost bytes show as missing replies and as a final screen that differs
-from the PC model's image of the same stream.
+The stream is made of units: glyph definitions (FE N slot + 8 rows), groups of 14 text bytes and
+FE 7.
+First a burst that the 4096-byte ring holds whole: the time until its last reply is the program's
+own sustained rate (bytes consumed per second), limited by the line only if the program is faster.
+Then a continuous stream for --seconds: lost bytes show as missing replies and as a final screen
+that differs from the PC model's image of the same stream.
 """
 import argparse
 import os
@@ -24,18 +26,60 @@ from dosbox_session import DosBox, differing_pixels  # noqa: E402
 import glimrd_e2e as e2e  # noqa: E402
 
 LINE_RATE = 19200 / 10  # bytes per second of an 8N1 line at 19200 baud
+REPLY = b"\xfe\x37"
 
 
-def unit(n, glyphs):
+def unit(n, glyphs, text_groups):
     u = bytearray()
     for g in range(glyphs):
         slot = (n + g) % 8
         rows = [((n * 7 + g * 3 + r * 5) % 32) for r in range(8)]
         u += b"\xfeN" + bytes([slot] + rows)
     # Text that also shows user glyphs 0..7, so the redraws have something to change.
-    u += bytes([n % 8]) + ("%05d " % n).encode() + bytes([(n + 3) % 8]) + b"glimr" + bytes([(n + 5) % 8])
+    for t in range(text_groups):
+        m = n + t
+        u += bytes([m % 8]) + ("%05d " % n).encode() + bytes([(m + 3) % 8]) + b"glimr" + bytes([(m + 5) % 8])
     u += b"\xfe\x37"
     return bytes(u)
+
+
+def make_stream(limit, glyphs, text_groups, start=0):
+    """Units up to `limit` bytes; returns the stream and the offset just after each unit."""
+    stream, ends, n = bytearray(), [], start
+    while True:
+        u = unit(n, glyphs, text_groups)
+        if len(stream) + len(u) > limit:
+            return bytes(stream), ends, n
+        stream += u
+        ends.append(len(stream))
+        n += 1
+
+
+def send_and_count(box, stream, expected, quiet=8):
+    """Sends the stream; waits for `expected` replies or until none came for `quiet` seconds.
+    Returns the send time and the arrival time of each reply."""
+    box.server.take()
+    with box.server.lock:
+        box.server.arrivals.clear()
+        base = box.server.total
+    t0 = time.time()
+    box.server.send(stream)
+    last, last_change = -1, time.time()
+    while True:
+        with box.server.lock:
+            count = box.server.total - base
+        if count != last:
+            last, last_change = count, time.time()
+        if count >= expected or time.time() - last_change > quiet:
+            break
+        time.sleep(0.1)
+    with box.server.lock:
+        arrivals = [(t, total - base) for t, total in box.server.arrivals]
+    times = []
+    for t, total in arrivals:
+        while len(times) < total:
+            times.append(t)
+    return t0, times
 
 
 def main():
@@ -45,28 +89,22 @@ def main():
     ap.add_argument("--cycles", type=int, default=3000)
     ap.add_argument("--seconds", type=float, default=20.0)
     ap.add_argument("--glyphs-per-unit", type=int, default=1)
+    ap.add_argument("--text-per-unit", type=int, default=1, help="groups of 14 text bytes")
     a = ap.parse_args()
 
-    first = b"\xfeT" + b"\xfeX"  # block cursor off, clean display
-    units = []
-    size = len(first)
-    n = 0
-    while size < a.seconds * LINE_RATE:
-        units.append(unit(n, a.glyphs_per_unit))
-        size += len(units[-1])
-        n += 1
-    stream = first + b"".join(units)
-    ends = []  # stream offset just after each unit's reply command
-    offset = len(first)
-    for u in units:
-        offset += len(u)
-        ends.append(offset)
+    clean = b"\xfeT" + b"\xfeX"  # block cursor off, clean display
+    # A burst the ring holds whole: the time to consume it is the program's own rate.
+    burst, burst_ends, n = make_stream(4000, a.glyphs_per_unit, a.text_per_unit)
+    # Then a continuous stream for the given time on the line.
+    stream, ends, _ = make_stream(int(a.seconds * LINE_RATE), a.glyphs_per_unit, a.text_per_unit, n)
 
     work = tempfile.mkdtemp(prefix="glimrd-throughput-")
-    path = os.path.join(work, "stream.bin")
-    with open(path, "wb") as f:
-        f.write(stream)
-    r = subprocess.run([a.model, "run", os.path.join(work, "model"), path], capture_output=True,
+    files = []
+    for name, data in (("clean", clean + REPLY), ("burst", burst), ("stream", stream)):
+        files.append(os.path.join(work, name + ".bin"))
+        with open(files[-1], "wb") as f:
+            f.write(data)
+    r = subprocess.run([a.model, "run", os.path.join(work, "model")] + files, capture_output=True,
                        text=True)
     if r.returncode != 0:
         print("glimrd-model failed: " + r.stderr)
@@ -79,56 +117,40 @@ def main():
         box.server.wait_connected()
         e2e.wait_menu(box, a.model)
         e2e.start_run(box)
-        box.server.take()
-        with box.server.lock:
-            box.server.arrivals.clear()
-            base = box.server.total
-        t0 = time.time()
-        box.server.send(stream)
-        # Wait until every reply came, or until replies stop coming.
-        last, last_change = -1, time.time()
-        while True:
-            with box.server.lock:
-                count = box.server.total - base
-            if count != last:
-                last, last_change = count, time.time()
-            if count >= len(units) or time.time() - last_change > 8:
-                break
-            time.sleep(0.2)
-        with box.server.lock:
-            arrivals = [(t, total - base) for t, total in box.server.arrivals]
-        replies = last
-        # The time the k-th reply arrived.
-        times = []
-        for t, total in arrivals:
-            while len(times) < total:
-                times.append(t)
+        send_and_count(box, clean + REPLY, 1)
+        b0, burst_times = send_and_count(box, burst, len(burst_ends))
+        s0, times = send_and_count(box, stream, len(ends))
         shot = box.capture()
-        diff = differing_pixels(shot, os.path.join(work, "model-1.png"))
+        diff = differing_pixels(shot, os.path.join(work, "model-3.png"))
     finally:
         box.close()
     if diff == 0:
         shutil.rmtree(box.work, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
 
-    print("cycles=fixed %d, stream %d bytes in %d units of %d bytes (%d glyph definition%s each)"
-          % (a.cycles, len(stream), len(units), len(units[0]), a.glyphs_per_unit,
-             "" if a.glyphs_per_unit == 1 else "s"))
-    print("replies: %d of %d" % (replies, len(units)))
-    if times:
-        k = len(times) - 1
-        overall = ends[k] / (times[k] - t0)
-        half = len(times) // 2
-        steady = (ends[k] - ends[half]) / (times[k] - times[half]) if k > half else float("nan")
-        print("sustained rate: %.0f bytes/s over the stream, %.0f bytes/s over its second half "
-              "(line: %.0f bytes/s)" % (overall, steady, LINE_RATE))
-        print("stream consumed %.1f s after the first byte was sent (%.1f s on the line)"
-              % (times[k] - t0, len(stream) / LINE_RATE))
-    print("final screen: %s" % ("equals the model's" if diff == 0 else "%d pixels differ (%s, %s)"
-                                % (diff, shot, os.path.join(work, "model-1.png"))))
-    lost = len(units) - replies
-    print("bytes lost: %s" % ("0" if lost == 0 and diff == 0 else
-                              "at least %d (units without their reply)" % max(lost, 1)))
+    size = len(burst_ends[:1]) and burst_ends[0]
+    print("cycles=fixed %d; units of %d bytes: %d glyph definition(s) (each redraws the panel), "
+          "%d text bytes, FE 7" % (a.cycles, size, a.glyphs_per_unit, 14 * a.text_per_unit))
+    if len(burst_times) == len(burst_ends):
+        took = burst_times[-1] - b0
+        rate = burst_ends[-1] / took
+        print("burst of %d bytes (fits the ring): consumed in %.2f s: %.0f bytes/s%s"
+              % (burst_ends[-1], took, rate,
+                 " (the line's pace: the program is faster)" if rate > 0.95 * LINE_RATE else ""))
+    else:
+        print("burst: %d of %d replies (bytes lost although the ring holds them all)"
+              % (len(burst_times), len(burst_ends)))
+    print("continuous stream of %d bytes (%.1f s at %.0f bytes/s): %d of %d replies"
+          % (ends[-1], ends[-1] / LINE_RATE, LINE_RATE, len(times), len(ends)))
+    if len(times) == len(ends):
+        print("  consumed %.1f s after the first byte was sent: %.0f bytes/s"
+              % (times[-1] - s0, ends[-1] / (times[-1] - s0)))
+    print("  final screen: %s" % ("equals the model's" if diff == 0 else "%d pixels differ (%s, %s)"
+                                  % (diff, shot, os.path.join(work, "model-3.png"))))
+    if len(times) == len(ends) and diff == 0:
+        print("  bytes lost: 0")
+    else:
+        print("  bytes lost: yes; %d units without their reply" % (len(ends) - len(times)))
     return 0
 
 
