@@ -186,6 +186,24 @@ TEST_F(UartTest, NothingArrivesWhileThePortIsClosed) {
   EXPECT_EQ(PcModel.deliveredIrqs, 0u);
 }
 
+// A previous user left the UART's received-data interrupt on and a byte in the receiver, which
+// the masked controller never took: the interrupt output is already up, so the opening gives the
+// edge-triggered controller no new edge, and the receiver takes nothing more until that byte is
+// read.
+TEST_F(UartTest, AByteLeftInTheReceiverDoesNotBlockReception) {
+  TModelUart& u = *FindUart(kCom1);
+  u.ier = 0x01;
+  u.mcr = 0x08;
+  InjectByte(kCom1, 'j');
+  ASSERT_TRUE(u.interruptLine);
+  PcModel.picRequests = 0;
+  OpenPort(0, 8, 0, 3, 0);
+  EXPECT_FALSE(ByteWaiting(0));
+  InjectByte(kCom1, 'k');
+  EXPECT_EQ(ReadAll(0), std::vector<uint8_t>{'k'});
+  EXPECT_EQ(u.overruns, 0u);
+}
+
 TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
   OpenPort(0, 8, 0, 3, 0);
   RxHead[0] = 4093;
