@@ -2,7 +2,9 @@
 #include "raster/canvas/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <cwchar>
 
 #include "glyphs/fonts.h"
 
@@ -14,12 +16,19 @@ constexpr int kSurfaceWidth = 505;
 constexpr int kSurfaceHeight = 113;
 
 TPaintBox* Surface = nullptr;
-// The one cell bitmap: one bit per pixel, entry 0 the unlit dots, entry 1 the lit ones.
+// The one cell bitmap: one bit per pixel, entry 0 the unlit dots, entry 1 the lit ones. Only this file
+// holds it, so its scan lines are taken once when it is made.
 QImage CellBitmap;
+uchar* CellBits = nullptr;
+qsizetype CellStride = 0;
 TColour FillColour = clBlack;
-// The bitmap's colour table spread over the eight pixels of each possible byte of a scan line, leftmost
-// pixel from the byte's high bit.
-QRgb CellPixels[256][8];
+// The bitmap's colour table spread over the pixels of a scan line, leftmost pixel from the high bit:
+// the eight pixels of each possible first byte, and the last two from the two high bits of the second.
+QRgb HeadPixels[256][8];
+QRgb TailPixels[4][2];
+
+// Sixteen bytes of pixels, stored without alignment.
+typedef QRgb TPixels4 __attribute__((vector_size(16), aligned(4)));
 
 QRgb Resolve(TColour colour) {
   if (colour == clBtnFace) return Surface->faceColour;
@@ -31,6 +40,12 @@ struct TArea {
   int left, top, right, bottom;
 };
 
+// The surface's pixels, taken once per primitive: bits() checks that the image is not shared.
+struct TTarget {
+  uchar* bits;
+  qsizetype stride;
+};
+
 // The part of (x1, y1)-(x2, y2) inside the image; false when nothing of it is.
 bool Clip(int x1, int y1, int x2, int y2, TArea& area) {
   // Nothing is drawn while the canvas is closed (a late tick or repaint must not reach a freed surface).
@@ -40,8 +55,47 @@ bool Clip(int x1, int y1, int x2, int y2, TArea& area) {
   return area.left <= area.right && area.top <= area.bottom;
 }
 
+TTarget Target() {
+  QImage& image = Surface->image;
+  return {image.bits(), image.bytesPerLine()};
+}
+
 void Changed(const TArea& area) {
   if (Surface->changed) Surface->changed(QRect(QPoint(area.left, area.top), QPoint(area.right, area.bottom)));
+}
+
+// count pixels of one colour from out on.
+inline void FillRun(QRgb* out, int count, QRgb colour) {
+  if constexpr (sizeof(wchar_t) == sizeof(QRgb)) {
+    // The C library's wide fill stores as wide as the processor allows.
+    std::wmemset(reinterpret_cast<wchar_t*>(out), static_cast<wchar_t>(colour), count);
+  } else {
+    std::fill(out, out + count, colour);
+  }
+}
+
+// The ten pixels of one cell scan line, from its two bitmap bytes.
+struct TCellRun {
+  TPixels4 head0, head1;
+  uint64_t tail;
+};
+
+// A cell scan line's two bytes, the first in the low eight bits; kLineMask keeps the ten pixels' bits.
+inline unsigned LineBits(const uchar* source) { return source[0] | static_cast<unsigned>(source[1]) << 8; }
+constexpr unsigned kLineMask = 0xC0FF;
+
+inline TCellRun CellRun(unsigned line) {
+  TCellRun run;
+  std::memcpy(&run.head0, HeadPixels[line & 0xFF], sizeof run.head0);
+  std::memcpy(&run.head1, HeadPixels[line & 0xFF] + 4, sizeof run.head1);
+  std::memcpy(&run.tail, TailPixels[line >> 14], sizeof run.tail);
+  return run;
+}
+
+inline void PutCellRun(uchar* out, const TCellRun& run) {
+  std::memcpy(out, &run.head0, sizeof run.head0);
+  std::memcpy(out + 16, &run.head1, sizeof run.head1);
+  std::memcpy(out + 32, &run.tail, sizeof run.tail);
 }
 
 }  // namespace
@@ -57,13 +111,18 @@ void OpenCanvas(TPaintBox* paintBox) {
   }
   CellBitmap = QImage(kCellWidth, kCellHeight, QImage::Format_Mono);
   CellBitmap.setColorTable({qRgb(0, 255, 0), qRgb(0, 0, 0)});
+  CellBits = CellBitmap.bits();
+  CellStride = CellBitmap.bytesPerLine();
   for (int byte = 0; byte < 256; ++byte)
-    for (int k = 0; k < 8; ++k) CellPixels[byte][k] = CellBitmap.color((byte >> (7 - k)) & 1);
+    for (int k = 0; k < 8; ++k) HeadPixels[byte][k] = CellBitmap.color((byte >> (7 - k)) & 1);
+  for (int bits = 0; bits < 4; ++bits)
+    for (int k = 0; k < 2; ++k) TailPixels[bits][k] = CellBitmap.color((bits >> (1 - k)) & 1);
   FillColour = clBlack;
 }
 
 void CloseCanvas() {
   CellBitmap = QImage();
+  CellBits = nullptr;
   Surface = nullptr;
 }
 
@@ -73,58 +132,70 @@ void FillRectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   TArea area;
   if (!Clip(x1, y1, x2, y2, area)) return;
   const QRgb colour = Resolve(FillColour);
-  QImage& image = Surface->image;
-  // One detach check for the whole fill rather than one per scan line.
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
-  // The first line pixel by pixel, the others copied from it.
+  const TTarget target = Target();
   const int width = area.right - area.left + 1;
-  QRgb* first = reinterpret_cast<QRgb*>(bits + area.top * stride) + area.left;
-  std::fill(first, first + width, colour);
-  for (int y = area.top + 1; y <= area.bottom; ++y)
-    std::memcpy(bits + y * stride + area.left * sizeof(QRgb), first, width * sizeof(QRgb));
+  uchar* line = target.bits + area.top * target.stride + area.left * sizeof(QRgb);
+  for (int y = area.top; y <= area.bottom; ++y, line += target.stride)
+    FillRun(reinterpret_cast<QRgb*>(line), width, colour);
   Changed(area);
 }
 
 void PutPixel(uint16_t x, uint16_t y, TColour colour) {
   TArea area;
   if (!Clip(x, y, x, y, area)) return;
-  QImage& image = Surface->image;
-  reinterpret_cast<QRgb*>(image.scanLine(y))[x] = Resolve(colour);
+  const TTarget target = Target();
+  reinterpret_cast<QRgb*>(target.bits + y * target.stride)[x] = Resolve(colour);
   Changed(area);
 }
 
 void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
   if (Surface == nullptr) return;
   const TGlyph& glyph = CharGen[code];
-  uchar* cell = CellBitmap.bits();
-  const qsizetype cellStride = CellBitmap.bytesPerLine();
-  for (int line = 0; line < kCellHeight; ++line) {
-    const TGlyphRow w = glyph.rows[line / 2];
-    cell[line * cellStride] = static_cast<uchar>(w >> 8);
-    cell[line * cellStride + 1] = static_cast<uchar>(w & 0xFF);
+  uchar* const cell = CellBits;
+  const qsizetype cellStride = CellStride;
+  if (std::endian::native == std::endian::little && cellStride == 4) {
+    // Both scan lines of a dot row with one store: bytes high, low, two of padding, and again.
+    for (int row = 0; row < kCellHeight / 2; ++row) {
+      const TGlyphRow w = glyph.rows[row];
+      const uint64_t line = static_cast<uint64_t>(static_cast<uint16_t>(w << 8 | w >> 8));
+      const uint64_t both = line | line << 32;
+      std::memcpy(cell + 8 * row, &both, sizeof both);
+    }
+  } else {
+    for (int row = 0; row < kCellHeight / 2; ++row) {
+      const TGlyphRow w = glyph.rows[row];
+      const uchar bytes[2] = {static_cast<uchar>(w >> 8), static_cast<uchar>(w & 0xFF)};
+      std::memcpy(cell + 2 * row * cellStride, bytes, 2);
+      std::memcpy(cell + (2 * row + 1) * cellStride, bytes, 2);
+    }
   }
 
   // An opaque, unscaled copy of the bitmap, as the toolkit's image drawing would make it, without
   // setting up a painter for each of up to 160 cells of a repaint.
   TArea area;
   if (!Clip(x, y, x + kCellWidth - 1, y + kCellHeight - 1, area)) return;
-  QImage& image = Surface->image;
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
+  const TTarget target = Target();
   if (area.right == x + kCellWidth - 1 && area.bottom == y + kCellHeight - 1) {
-    for (int line = 0; line < kCellHeight; ++line) {
-      const uchar* source = cell + line * cellStride;
-      uchar* out = bits + (y + line) * stride + x * sizeof(QRgb);
-      std::memcpy(out, CellPixels[source[0]], 8 * sizeof(QRgb));
-      std::memcpy(out + 8 * sizeof(QRgb), CellPixels[source[1]], 2 * sizeof(QRgb));
+    uchar* out = target.bits + y * target.stride + x * sizeof(QRgb);
+    const uchar* source = cell;
+#pragma GCC unroll 8
+    for (int row = 0; row < kCellHeight / 2; ++row, source += 2 * cellStride) {
+      // Read before any pixel is stored: the stores could otherwise be taken to change the bitmap.
+      const unsigned upper = LineBits(source);
+      const unsigned lower = LineBits(source + cellStride);
+      const TCellRun run = CellRun(upper);
+      PutCellRun(out, run);
+      out += target.stride;
+      // A dot is two scan lines high: the pixels of the line above serve again.
+      PutCellRun(out, ((upper ^ lower) & kLineMask) == 0 ? run : CellRun(lower));
+      out += target.stride;
     }
   } else {
     const QRgb colours[2] = {CellBitmap.color(0), CellBitmap.color(1)};
     for (int py = area.top; py <= area.bottom; ++py) {
       const uchar* source = cell + (py - y) * cellStride;
       const unsigned row = (static_cast<unsigned>(source[0]) << 8) | source[1];
-      QRgb* out = reinterpret_cast<QRgb*>(bits + py * stride);
+      QRgb* out = reinterpret_cast<QRgb*>(target.bits + py * target.stride);
       for (int px = area.left; px <= area.right; ++px) out[px] = colours[(row >> (15 - (px - x))) & 1];
     }
   }
