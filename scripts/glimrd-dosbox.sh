@@ -3,8 +3,8 @@
 # the emulated display.
 #
 #   sh scripts/glimrd-dosbox.sh [options] [-- glimrd switches]
-#     --listen PORT     DOSBox waits for one TCP connection on PORT (the host software connects to
-#                       127.0.0.1:PORT); the default, with port 5555
+#     --listen PORT     COM1 waits for one TCP connection on 127.0.0.1:PORT (the host software
+#                       connects there); the default, with port 5555
 #     --connect H:P     DOSBox connects to a TCP server at H:P that is already listening
 #     --pty LINK        a pseudo-terminal for serial host software: socat creates it, with LINK a
 #                       symbolic link to its device (e.g. /tmp/glimr-lcd), and bridges it to DOSBox
@@ -49,22 +49,40 @@ cleanup() {
 trap cleanup EXIT INT TERM
 cp "$com" "$work/GLIMRD.COM"
 
+# DOSBox's own nullmodem server listens on every interface; so that nothing beyond this machine
+# can reach the emulated line, DOSBox always connects as a client to a socat relay bound to
+# 127.0.0.1, and socat offers the host side (a loopback TCP port or a pseudo-terminal).
 # transparent:1 passes every byte as it is (no modem-line messages); txdelay:1 sends replies at once.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# Waits until a loopback port listens, without connecting to it (the relay accepts one peer only).
+wait_listening() {
+  hex=$(printf '%04X' "$1")
+  tries=0
+  until grep -q ":$hex 00000000:0000 0A" /proc/net/tcp 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -le 100 ] || { echo "the relay did not start" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+relay() {
+  command -v socat > /dev/null || { echo "socat is not installed (sh scripts/install-deps.sh)" >&2; exit 1; }
+  inner=$(free_port)
+  socat "tcp-listen:$inner,bind=127.0.0.1" "$1" &
+  bridge=$!
+  wait_listening "$inner"
+  serial="nullmodem server:127.0.0.1 port:$inner transparent:1 txdelay:1"
+}
 case $mode in
   listen)
-    serial="nullmodem port:$port transparent:1 txdelay:1"
-    echo "glimrd: COM1 waits for a connection on TCP port $port" ;;
+    relay "tcp-listen:$port,bind=127.0.0.1,reuseaddr"
+    echo "glimrd: COM1 waits for a connection on 127.0.0.1:$port" ;;
   connect)
     serial="nullmodem server:${target%:*} port:${target##*:} transparent:1 txdelay:1"
     echo "glimrd: COM1 connects to $target" ;;
   pty)
-    command -v socat > /dev/null || { echo "socat is not installed (sh scripts/install-deps.sh)" >&2; exit 1; }
-    # DOSBox listens on a free loopback port; socat creates the pseudo-terminal at once and
-    # connects to DOSBox as soon as it listens.
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    socat "pty,link=$link,raw,echo=0" "tcp:127.0.0.1:$port,retry=100,interval=0.2" &
-    bridge=$!
-    serial="nullmodem port:$port transparent:1 txdelay:1"
+    relay "pty,link=$link,raw,echo=0,mode=600"
     echo "glimrd: COM1 is the pseudo-terminal $link" ;;
 esac
 [ -n "$irq" ] && serial="$serial irq:$irq"
