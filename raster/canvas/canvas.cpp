@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstring>
 #include <cwchar>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "glyphs/fonts.h"
 
@@ -154,13 +157,24 @@ void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
   uchar* const cell = CellBits;
   const qsizetype cellStride = CellStride;
   if (std::endian::native == std::endian::little && cellStride == 4) {
-    // Both scan lines of a dot row with one store: bytes high, low, two of padding, and again.
+    // Both scan lines of a dot row at once, each four bytes: high, low, two of padding.
+#if defined(__SSE2__)
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph.rows));
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi16(rows, 8), _mm_srli_epi16(rows, 8));
+    const __m128i lines03 = _mm_unpacklo_epi16(swapped, _mm_setzero_si128());
+    const __m128i lines47 = _mm_unpackhi_epi16(swapped, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi32(lines03, lines03));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 16), _mm_unpackhi_epi32(lines03, lines03));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 32), _mm_unpacklo_epi32(lines47, lines47));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 48), _mm_unpackhi_epi32(lines47, lines47));
+#else
     for (int row = 0; row < kCellHeight / 2; ++row) {
       const TGlyphRow w = glyph.rows[row];
       const uint64_t line = static_cast<uint64_t>(static_cast<uint16_t>(w << 8 | w >> 8));
       const uint64_t both = line | line << 32;
       std::memcpy(cell + 8 * row, &both, sizeof both);
     }
+#endif
   } else {
     for (int row = 0; row < kCellHeight / 2; ++row) {
       const TGlyphRow w = glyph.rows[row];
