@@ -10,9 +10,12 @@ if(DEFINED GLIMR_COM_FILE)
   return()
 endif()
 
-# Real-mode DOS build of the shared code with the host g++ in -m16 freestanding mode.
+# Real-mode DOS build of the shared code with the host g++ in -m16 freestanding mode. -O2 rather
+# than -Os: the drawing loops run faster by a few per cent for about 1 KB; alignment padding buys
+# nothing on these CPUs.
 set(GLIMR_M16_FLAGS
-    -m16 -march=i386 -mtune=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -nostdlib
+    -m16 -march=i386 -mtune=i386 -O2 -falign-functions=1 -falign-jumps=1 -falign-loops=1
+    -falign-labels=1 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -nostdlib
     -fno-pic -fno-pie -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-threadsafe-statics -fno-delete-null-pointer-checks -mpreferred-stack-boundary=2 -fno-builtin
     -ffunction-sections -fdata-sections --param=min-pagesize=0 -mgeneral-regs-only

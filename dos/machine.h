@@ -29,6 +29,18 @@ constexpr bool operator==(TFarPtr a, TFarPtr b) {
 
 // --- Ports and far memory -------------------------------------------------------------------
 
+// One far segment selected for a run of accesses, so the drawing code does not name (and the real
+// build does not reload) the video segment on every byte. A selection holds until the next
+// SelectFarSegment or the next access that names a segment number; interrupt handlers and
+// CallInterrupt leave it alone.
+struct TFarSegment {
+  uint16_t segment;
+};
+
+#if GLIMR_DOS
+// The same operations, inline: they are the drawing code's inner loop.
+#include "dos/rt/machine_inline.h"
+#else
 uint8_t InByte(uint16_t port);
 void OutByte(uint16_t port, uint8_t value);
 void OutWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
@@ -36,6 +48,16 @@ void OutWord(uint16_t port, uint16_t value);  // low byte to port, high byte to 
 uint8_t ReadFarByte(uint16_t segment, uint16_t offset);
 uint16_t ReadFarWord(uint16_t segment, uint16_t offset);
 void WriteFarByte(uint16_t segment, uint16_t offset, uint8_t value);
+
+// The host build passes every access through a selection on to the functions above.
+inline TFarSegment SelectFarSegment(uint16_t segment) { return TFarSegment{segment}; }
+inline uint8_t ReadFarByte(TFarSegment selected, uint16_t offset) {
+  return ReadFarByte(selected.segment, offset);
+}
+inline void WriteFarByte(TFarSegment selected, uint16_t offset, uint8_t value) {
+  WriteFarByte(selected.segment, offset, value);
+}
+#endif
 
 // --- Interrupts ------------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// The machine seam on a real-mode PC: port and far-memory accessors, the interrupt call, vectors,
-// the break stub and the calibrated delay. The only C++ source of the program with inline asm.
+// The machine seam on a real-mode PC: the interrupt call, vectors, the break stub and the
+// calibrated delay. With machine_inline.h, the only C++ source of the program with inline asm.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,42 +8,7 @@
 extern "C" void GlimrIntCall(uint32_t number, TRegs* regs);
 extern "C" void GlimrBreakStub();
 
-uint8_t InByte(uint16_t port) {
-  uint8_t value;
-  asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
-  return value;
-}
-
-void OutByte(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
-
-void OutWord(uint16_t port, uint16_t value) { asm volatile("outw %0, %1" : : "a"(value), "Nd"(port)); }
-
-// gcc never uses FS, so it may be loaded freely; the offset goes through a 32-bit register
-// because 16-bit addressing allows only BX, SI, DI and BP as a base.
-uint8_t ReadFarByte(uint16_t segment, uint16_t offset) {
-  uint8_t value;
-  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
-               : "=q"(value)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return value;
-}
-
-uint16_t ReadFarWord(uint16_t segment, uint16_t offset) {
-  uint16_t value;
-  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
-               : "=r"(value)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return value;
-}
-
-void WriteFarByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
-               :
-               : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)
-               : "memory");
-}
+// InByte, OutByte, OutWord and the far-memory accessors are inline, in machine_inline.h.
 
 void CallInterrupt(uint8_t number, TRegs& regs) { GlimrIntCall(number, &regs); }
 

@@ -23,9 +23,9 @@ void RestoreRegisters() {
 }
 
 // The read loads the latches with the old pixels, which the write then merges under its mask.
-void LatchAndWrite(uint16_t offset, uint8_t value) {
-  (void)ReadFarByte(kVideoSegment, offset);
-  WriteFarByte(kVideoSegment, offset, value);
+void LatchAndWrite(TFarSegment video, uint16_t offset, uint8_t value) {
+  (void)ReadFarByte(video, offset);
+  WriteFarByte(video, offset, value);
 }
 
 uint16_t RowOffset(uint16_t y) { return static_cast<uint16_t>(y * kBytesPerScanLine); }
@@ -72,22 +72,23 @@ void FillRectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   const uint8_t rightMask = static_cast<uint8_t>(0xFF << (7 - x2 % 8));
   const uint16_t first = RowOffset(y1);
   const uint16_t last = RowOffset(y2);
+  const TFarSegment video = SelectFarSegment(kVideoSegment);
   if (right <= left) {
     const uint8_t mask = leftMask & rightMask;
     for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
-      LatchAndWrite(static_cast<uint16_t>(row + right), mask);
+      LatchAndWrite(video, static_cast<uint16_t>(row + right), mask);
     }
   } else {
     for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
-      LatchAndWrite(static_cast<uint16_t>(row + left), leftMask);
+      LatchAndWrite(video, static_cast<uint16_t>(row + left), leftMask);
     }
     for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
       for (uint16_t col = left + 1; col < right; ++col) {
-        LatchAndWrite(static_cast<uint16_t>(row + col), 0xFF);
+        LatchAndWrite(video, static_cast<uint16_t>(row + col), 0xFF);
       }
     }
     for (uint16_t row = first; row <= last; row += kBytesPerScanLine) {
-      LatchAndWrite(static_cast<uint16_t>(row + right), rightMask);
+      LatchAndWrite(video, static_cast<uint16_t>(row + right), rightMask);
     }
   }
   RestoreRegisters();
@@ -98,32 +99,48 @@ void PutPixel(uint16_t x, uint16_t y, TColour colour) {
   // Write mode 2: the colour goes to the pixels the Bit Mask selects, the rest keep the latches.
   SetRegister(kBitMaskIndex, static_cast<uint8_t>(1 << (7 - x % 8)));
   SetRegister(kModeIndex, 0x02);
-  LatchAndWrite(offset, static_cast<uint8_t>(colour));
+  LatchAndWrite(SelectFarSegment(kVideoSegment), offset, static_cast<uint8_t>(colour));
   RestoreRegisters();
 }
+
+namespace {
+
+// One byte of a dot row, on both of its scan lines: the lit pixels, then the unlit ones, each
+// under its Bit Mask (already combined with the register index for the one word write). Both scan
+// lines are written from the latches of the upper one, so in the lower line the pixels of the
+// byte outside the cell take the upper line's values.
+[[gnu::always_inline]] inline void PaintCellByte(TFarSegment video, uint16_t at, uint16_t litMaskWord, uint16_t unlitMaskWord,
+                                                 uint8_t litColour, uint8_t unlitColour) {
+  const uint16_t below = static_cast<uint16_t>(at + kBytesPerScanLine);
+  (void)ReadFarByte(video, at);
+  OutWord(kGraphicsControllerPort, litMaskWord);
+  WriteFarByte(video, at, litColour);
+  WriteFarByte(video, below, litColour);
+  (void)ReadFarByte(video, at);
+  OutWord(kGraphicsControllerPort, unlitMaskWord);
+  WriteFarByte(video, at, unlitColour);
+  WriteFarByte(video, below, unlitColour);
+}
+
+}  // namespace
 
 void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
   const uint8_t shift = static_cast<uint8_t>(x % 8);
   uint16_t offset = static_cast<uint16_t>(RowOffset(y) + x / 8);
   const uint16_t cellMask = static_cast<uint16_t>(0xFFC0u >> shift);
+  // Copies the colours cannot change while the accesses run, so they stay in registers.
+  const uint8_t litColour = LitColour;
+  const uint8_t unlitColour = UnlitColour;
+  const TGlyphRow* rows = CharGen[code].rows;
   SetRegister(kModeIndex, 0x02);
+  const TFarSegment video = SelectFarSegment(kVideoSegment);
   for (uint8_t r = 0; r < 8; ++r) {
-    const uint16_t lit = static_cast<uint16_t>(CharGen[code].rows[r] >> shift);
+    const uint16_t lit = static_cast<uint16_t>(rows[r] >> shift);
     const uint16_t unlit = static_cast<uint16_t>(~lit & cellMask);
-    // Both scan lines of a dot row are written from the latches of the upper one, so in the lower
-    // line the pixels of these two bytes outside the cell take the upper line's values.
-    for (uint16_t at = offset; at <= offset + 1; ++at) {
-      const bool leftByte = at == offset;
-      const uint16_t below = static_cast<uint16_t>(at + kBytesPerScanLine);
-      (void)ReadFarByte(kVideoSegment, at);
-      SetRegister(kBitMaskIndex, leftByte ? HighByte(lit) : LowByte(lit));
-      WriteFarByte(kVideoSegment, at, LitColour);
-      WriteFarByte(kVideoSegment, below, LitColour);
-      (void)ReadFarByte(kVideoSegment, at);
-      SetRegister(kBitMaskIndex, leftByte ? HighByte(unlit) : LowByte(unlit));
-      WriteFarByte(kVideoSegment, at, UnlitColour);
-      WriteFarByte(kVideoSegment, below, UnlitColour);
-    }
+    PaintCellByte(video, offset, static_cast<uint16_t>((lit & 0xFF00) | kBitMaskIndex),
+                  static_cast<uint16_t>((unlit & 0xFF00) | kBitMaskIndex), litColour, unlitColour);
+    PaintCellByte(video, static_cast<uint16_t>(offset + 1), static_cast<uint16_t>((lit << 8) | kBitMaskIndex),
+                  static_cast<uint16_t>((unlit << 8) | kBitMaskIndex), litColour, unlitColour);
     offset = static_cast<uint16_t>(offset + 2 * kBytesPerScanLine);
   }
   RestoreRegisters();
