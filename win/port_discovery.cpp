@@ -1,12 +1,17 @@
 #include "win/port_discovery.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 
-#include <QCollator>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#if !defined(Q_OS_WIN) && !defined(Q_OS_LINUX)
 #include <QSerialPortInfo>
+#endif
 
 #include "win/serial_links.h"
 
@@ -43,9 +48,27 @@ TLaunchOptions ReadLaunchOptions(const QCommandLineParser& parser) {
   return options;
 }
 
-TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announcements, QStringList* errors) {
+namespace {
+
+std::unique_ptr<TSerialLink> MakeLink(const TScanSeams& seams, const QString& device) {
+  return seams.makeLink ? seams.makeLink(device) : std::make_unique<TDevicePortLink>(device);
+}
+
+}  // namespace
+
+TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announcements, QStringList* errors,
+                             const TScanSeams& seams) {
   TSerialLinks links;
-  for (const QString& path : options.ports) links.push_back(std::make_unique<TDevicePortLink>(path));
+  if (!options.ports.isEmpty()) {
+    const TConsole console = FindConsole(seams);
+    for (const QString& path : options.ports) {
+      if (console.Contains(path)) {
+        errors->append(QString("%1 is the system console: refused").arg(path));
+        continue;
+      }
+      links.push_back(MakeLink(seams, path));
+    }
+  }
   for (const QString& link : options.ptyLinks) {
     QString error;
     if (auto pty = TVirtualPortLink::Create(link, &error)) {
@@ -67,7 +90,8 @@ TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announc
   return links;
 }
 
-QStringList ConsoleDevices(const QString& activeList, bool activeListRead, const QString& kernelCommandLine) {
+QStringList ConsoleDevices(const QString& activeList, bool activeListRead, const QString& kernelCommandLine,
+                           const QString& devRoot) {
   QStringList names;
   if (activeListRead) {
     names = activeList.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
@@ -78,7 +102,7 @@ QStringList ConsoleDevices(const QString& activeList, bool activeListRead, const
   for (auto it = consoleArgument.globalMatch(kernelCommandLine); it.hasNext();) names << it.next().captured(1);
   QStringList devices;
   for (const QString& name : names) {
-    const QString device = name.startsWith('/') ? name : "/dev/" + name;
+    const QString device = name.startsWith('/') ? name : devRoot + "/" + name;
     if (!devices.contains(device)) devices << device;
   }
   return devices;
@@ -108,28 +132,144 @@ QString ReadSmallFile(const QString& path, bool* ok) {
   return *ok ? QString::fromLocal8Bit(file.read(4096)) : QString();
 }
 
+QString ReadAttribute(const QString& path) {
+  bool ok = false;
+  return ReadSmallFile(path, &ok).trimmed();
+}
+
+// A sysfs "dev" attribute: "4:64".
+bool ParseDeviceNumber(const QString& text, std::pair<uint, uint>* number) {
+  const QStringList parts = text.split(':');
+  bool majorOk = false, minorOk = false;
+  if (parts.size() != 2) return false;
+  *number = {parts[0].toUInt(&majorOk), parts[1].toUInt(&minorOk)};
+  return majorOk && minorOk;
+}
+
+// The tty_nr field of /proc/self/stat, 0 when the process has no controlling terminal.
+bool ControllingTerminal(const QString& procRoot, std::pair<uint, uint>* number) {
+  bool ok = false;
+  const QString stat = ReadSmallFile(procRoot + "/self/stat", &ok);
+  const int end = stat.lastIndexOf(')');  // the command name may hold blanks and parentheses
+  if (!ok || end < 0) return false;
+  const QStringList fields = stat.mid(end + 1).split(' ', Qt::SkipEmptyParts);
+  if (fields.size() < 5) return false;
+  const uint tty = fields[4].toUInt(&ok);
+  if (!ok || tty == 0) return false;
+  *number = {(tty >> 8) & 0xFFF, (tty & 0xFF) | ((tty >> 12) & 0xFFF00)};
+  return true;
+}
+
+// "ttyS2" before "ttyS10": runs of digits compare by their value. (The toolkit's collator has no
+// numeric mode without ICU.)
+bool NaturalLess(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      qsizetype ei = i, ej = j;
+      while (ei < a.size() && a[ei].isDigit()) ++ei;
+      while (ej < b.size() && b[ej].isDigit()) ++ej;
+      const QString na = a.mid(i, ei - i).remove(QRegularExpression("^0+(?=.)"));
+      const QString nb = b.mid(j, ej - j).remove(QRegularExpression("^0+(?=.)"));
+      if (na.size() != nb.size()) return na.size() < nb.size();
+      if (na != nb) return na < nb;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j]) return a[i] < b[j];
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+QStringList TtyNames(const QString& ttyClass) {
+  return QDir(ttyClass).entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 }  // namespace
 
-TSerialLinks ScannedCandidates() {
-  TSerialLinks links;
-#ifdef Q_OS_WIN
-  for (int n = 1; n <= 16; ++n) {
-    const QString name = QString::fromStdString(ComPortName(n));
-    links.push_back(std::make_unique<TDevicePortLink>(QString("\\\\.\\COM%1").arg(ComPortNumber(name.toStdString())), name));
+bool TConsole::Contains(const QString& path) const {
+  if (paths.contains(path)) return true;
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (!canonical.isEmpty() && paths.contains(canonical)) return true;
+  struct stat st {};
+  if (stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISCHR(st.st_mode)) {
+    return numbers.contains(std::pair<uint, uint>(major(st.st_rdev), minor(st.st_rdev)));
   }
-#else
+  return false;
+}
+
+TConsole FindConsole(const TScanSeams& seams) {
+  const QString ttyClass = seams.sysRoot + "/class/tty";
   bool activeRead = false;
   bool cmdlineRead = false;
-  const QString active = ReadSmallFile("/sys/class/tty/console/active", &activeRead);
-  const QString cmdline = ReadSmallFile("/proc/cmdline", &cmdlineRead);
-  QStringList devices;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) devices << info.systemLocation();
-  QCollator order;
-  order.setNumericMode(true);
-  std::sort(devices.begin(), devices.end(), order);
-  for (const QString& device : WithoutConsole(devices, ConsoleDevices(active, activeRead, cmdline))) {
-    links.push_back(std::make_unique<TDevicePortLink>(device));
+  const QString active = ReadSmallFile(ttyClass + "/console/active", &activeRead);
+  const QString cmdline = ReadSmallFile(seams.procRoot + "/cmdline", &cmdlineRead);
+  QStringList devices = ConsoleDevices(active, activeRead, cmdline, seams.devRoot);
+  // The aliases that lead to the console or to whatever terminal this process runs on.
+  devices << seams.devRoot + "/console" << seams.devRoot + "/tty";
+
+  TConsole console;
+  std::pair<uint, uint> controlling;
+  const bool hasControlling = ControllingTerminal(seams.procRoot, &controlling);
+  if (hasControlling) console.numbers << controlling;
+#ifdef Q_OS_LINUX
+  console.numbers << std::pair<uint, uint>(5, 0) << std::pair<uint, uint>(5, 1);
+#endif
+  for (const QString& name : TtyNames(ttyClass)) {
+    const QString entry = ttyClass + "/" + name;
+    std::pair<uint, uint> number;
+    const bool numbered = ParseDeviceNumber(ReadAttribute(entry + "/dev"), &number);
+    const QString device = seams.devRoot + "/" + name;
+    if (ReadAttribute(entry + "/console") == "Y" || (hasControlling && numbered && number == controlling)) {
+      devices << device;
+    }
+    if (numbered && devices.contains(device) && !console.numbers.contains(number)) console.numbers << number;
   }
+  for (const QString& d : devices) {
+    if (!console.paths.contains(d)) console.paths << d;
+    const QString canonical = QFileInfo(d).canonicalFilePath();
+    if (!canonical.isEmpty() && !console.paths.contains(canonical)) console.paths << canonical;
+  }
+  return console;
+}
+
+TSerialLinks ScannedCandidates(const TScanSeams& seams) {
+  TSerialLinks links;
+#ifdef Q_OS_WIN
+  Q_UNUSED(seams);
+  for (int n = 1; n <= 16; ++n) {
+    const QString name = QString::fromStdString(ComPortName(n));
+    links.push_back(std::make_unique<TDevicePortLink>(QString("\\\\.\\COM%1").arg(n), name));
+  }
+#else
+  const TConsole console = FindConsole(seams);
+  QStringList devices;
+#ifdef Q_OS_LINUX
+  // The toolkit's own port list is not used: it opens serial8250 ports to ask them for their
+  // type, the console among them. Everything here is read from sysfs.
+  const QString ttyClass = seams.sysRoot + "/class/tty";
+  for (const QString& name : TtyNames(ttyClass)) {
+    const QString entry = ttyClass + "/" + name;
+    const QFileInfo deviceLink(entry + "/device");
+    if (!deviceLink.exists() && !deviceLink.isSymLink()) continue;  // virtual terminals, ptmx, console
+    const QString device = seams.devRoot + "/" + name;
+    if (console.Contains(device)) continue;
+    std::pair<uint, uint> number;
+    if (ParseDeviceNumber(ReadAttribute(entry + "/dev"), &number) && console.numbers.contains(number)) continue;
+    // A serial-core port slot without a UART behind it.
+    if (ReadAttribute(entry + "/type") == "0") continue;
+    devices << device;
+  }
+#else
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    if (!console.Contains(info.systemLocation())) devices << info.systemLocation();
+  }
+#endif
+  std::sort(devices.begin(), devices.end(), NaturalLess);
+  for (const QString& device : devices) links.push_back(MakeLink(seams, device));
 #endif
   return links;
 }

@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <utility>
 
 #include "win/window_logic.h"
 
@@ -20,16 +22,41 @@ QStringList NormaliseArguments(const QStringList& arguments);
 void AddLaunchOptions(QCommandLineParser& parser);
 TLaunchOptions ReadLaunchOptions(const QCommandLineParser& parser);
 
+// Where the scan and the console filter look: the roots of sysfs, procfs and the device nodes, and
+// what makes the link for a device path (the link's Open is the probe). Tests point these at trees
+// and links of their own.
+struct TScanSeams {
+  QString sysRoot = "/sys";
+  QString procRoot = "/proc";
+  QString devRoot = "/dev";
+  std::function<std::unique_ptr<TSerialLink>(const QString& device)> makeLink;  // TDevicePortLink when empty
+};
+
+// Everything that is the system console, found without opening any device: the active console
+// list and the kernel's console= arguments, each tty that calls itself a console, the console and
+// controlling-terminal aliases, and the controlling terminal of this process.
+struct TConsole {
+  QStringList paths;                          // device paths and their canonical forms
+  QList<std::pair<uint, uint>> numbers;       // major, minor
+  bool Contains(const QString& path) const;   // path or what it leads to is the console
+};
+TConsole FindConsole(const TScanSeams& seams);
+
 // The ports named by the options, in the order ports, virtual ports, listeners. Each virtual port's
 // slave path and each listener's address is appended to announcements. Null links are never
-// returned; a virtual port or listener that cannot be made is reported in errors and left out.
-TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announcements, QStringList* errors);
+// returned; a virtual port or listener that cannot be made, and a named port that is the console,
+// is reported in errors and left out.
+TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announcements, QStringList* errors,
+                             const TScanSeams& seams = TScanSeams());
 
 // The console's devices as /dev paths, from the contents of /sys/class/tty/console/active and of
 // /proc/cmdline ("console=ttyS0,115200n8"). An unreadable active list counts /dev/ttyS0 as the console.
-QStringList ConsoleDevices(const QString& activeList, bool activeListRead, const QString& kernelCommandLine);
+QStringList ConsoleDevices(const QString& activeList, bool activeListRead, const QString& kernelCommandLine,
+                           const QString& devRoot = "/dev");
 // devices without the console's.
 QStringList WithoutConsole(const QStringList& devices, const QStringList& consoleDevices);
 
 // What plain glimrw probes: the system's serial devices without the console (Windows: \\.\COM1..16).
-TSerialLinks ScannedCandidates();
+// On Linux the list comes from the ttys of sysfs that have a device behind them; the console is
+// dropped before any link exists, so nothing opens it. Making the list opens no device.
+TSerialLinks ScannedCandidates(const TScanSeams& seams = TScanSeams());

@@ -109,8 +109,17 @@ std::unique_ptr<TVirtualPortLink> TVirtualPortLink::Create(const QString& linkPa
     return nullptr;
   }
   char name[PATH_MAX];
-  if (grantpt(link->master_) != 0 || unlockpt(link->master_) != 0 ||
-      ptsname_r(link->master_, name, sizeof name) != 0) {
+  if (grantpt(link->master_) != 0 || ptsname_r(link->master_, name, sizeof name) != 0) {
+    *error = ErrnoText("pseudo-terminal");
+    return nullptr;
+  }
+  // The line is the owner's alone; grantpt leaves it writable by the tty group. Done while the
+  // slave is still locked, so nobody else can open it in between.
+  if (chmod(name, S_IRUSR | S_IWUSR) != 0) {
+    *error = ErrnoText(name);
+    return nullptr;
+  }
+  if (unlockpt(link->master_) != 0) {
     *error = ErrnoText("pseudo-terminal");
     return nullptr;
   }
@@ -120,8 +129,6 @@ std::unique_ptr<TVirtualPortLink> TVirtualPortLink::Create(const QString& linkPa
     *error = ErrnoText(name);
     return nullptr;
   }
-  // The line is the owner's alone; grantpt leaves it writable by the tty group.
-  fchmod(link->slaveKeep_, S_IRUSR | S_IWUSR);
 
   for (int fd : {link->slaveKeep_, link->master_}) {
     termios raw{};
@@ -140,6 +147,17 @@ std::unique_ptr<TVirtualPortLink> TVirtualPortLink::Create(const QString& linkPa
     if (lstat(linkName.constData(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) {
         *error = QString("%1 exists and is not a symbolic link").arg(linkPath);
+        return nullptr;
+      }
+      // Only a link left by an earlier run is replaced: one that leads nowhere or to a
+      // pseudo-terminal. A link to anything else is somebody's and stays.
+      char target[PATH_MAX];
+      const ssize_t n = readlink(linkName.constData(), target, sizeof target - 1);
+      const QString targetPath = n >= 0 ? QString::fromLocal8Bit(target, static_cast<qsizetype>(n)) : QString();
+      struct stat to {};
+      const bool dangling = stat(linkName.constData(), &to) != 0 && errno == ENOENT;
+      if (!dangling && !targetPath.startsWith("/dev/pts/")) {
+        *error = QString("%1 is a symbolic link to %2, not to a pseudo-terminal: not replaced").arg(linkPath, targetPath);
         return nullptr;
       }
       unlink(linkName.constData());
@@ -319,9 +337,15 @@ void TTcpListenerLink::Drop() {
 
 bool TTcpListenerLink::Open(uint32_t /*baudRate*/) {
   if (open_) return true;
-  if (host_ && host_->isOpen()) {
-    while (host_->bytesAvailable() > 0) host_->readAll();
+  // What a host sent before the open is discarded, as an open purges a serial driver: while still
+  // closed, take the connections that wait to be accepted and read everything the host has sent,
+  // both what the toolkit holds and what is still in the socket. Reads while closed drop the bytes.
+  server_->waitForNewConnection(0);
+  Accept();
+  // Bounded, for a host that never stops sending.
+  for (int round = 0; round < 64 && host_ && host_->waitForReadyRead(0); ++round) {
   }
+  ReadAvailable();
   open_ = true;
   return true;
 }
