@@ -12,6 +12,8 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <cstdlib>
@@ -43,13 +45,14 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int le
 }
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, int left, int top) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new TElidingComboBox(parent);
   combo->setObjectName(name);
   combo->setGeometry(left, top, 73, 24);
   combo->setEditable(false);
   combo->setItemDelegate(new TItemDelegate(combo));
   // Item texts such as a pseudo-terminal's path or a listener's address are wider than the box.
   combo->view()->setMinimumWidth(160);
+  QObject::connect(combo, &QComboBox::currentTextChanged, combo, &QWidget::setToolTip);
   return combo;
 }
 
@@ -93,6 +96,25 @@ void PrepareApplicationLook(QApplication& app) {
   QFont font("MS Sans Serif");
   font.setPixelSize(13);
   app.setFont(font);  // the message boxes too
+}
+
+// ---- drop-down list ----
+
+QString TElidingComboBox::ShownText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  // The label is drawn one pixel inside the field on each side.
+  return fontMetrics().elidedText(currentText(), Qt::ElideLeft, field.width() - 2);
+}
+
+void TElidingComboBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = ShownText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 // ---- paint box ----

@@ -1,5 +1,6 @@
 // glimrw's main window: the controls of the fixed layout, forwarding their events to TWindowLogic.
 #pragma once
+#include <QComboBox>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
@@ -9,7 +10,6 @@
 #include "win/window_logic.h"
 
 class QApplication;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +36,18 @@ class TPaintBoxWidget : public QWidget {
  private:
   TPaintBox* surface_;
   QRegion drawn_;  // areas drawn on the surface since the last paint
+};
+
+// A drop-down list whose closed box shows the end of an item that is too wide for it: a port's
+// path keeps its number ("…pts/12"), a listener's address its port.
+class TElidingComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  // The text the closed box shows.
+  QString ShownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class TForm1 : public QWidget, public TFormView {

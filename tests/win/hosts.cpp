@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -192,4 +193,13 @@ double CpuMs() {
   getrusage(RUSAGE_SELF, &usage);
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+TActivationCount::TActivationCount() { QCoreApplication::instance()->installEventFilter(this); }
+
+TActivationCount::~TActivationCount() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool TActivationCount::eventFilter(QObject* /*watched*/, QEvent* event) {
+  if (event->type() == QEvent::SockAct) ++count_;
+  return false;
 }

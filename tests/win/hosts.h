@@ -2,6 +2,7 @@
 // writes and reads what a host on the line would.
 #pragma once
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -50,3 +51,18 @@ void Pump(int ms);
 void Idle(int ms);
 // Process CPU time (user + system) in milliseconds.
 double CpuMs();
+
+// Counts the socket-notifier activations the event loop delivers, to any object, while it exists:
+// a link that spins on a dead line shows as thousands of them.
+class TActivationCount : public QObject {
+ public:
+  TActivationCount();
+  ~TActivationCount() override;
+  int Count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int count_ = 0;
+};

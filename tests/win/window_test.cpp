@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -422,6 +424,29 @@ class TWindowTest : public QObject {
     QCOMPARE(rig.logic().RxPending().count, uint8_t(0));
   }
 
+  // Whether the link has already taken the host's connection or line when the early bytes come
+  // decides where they wait at Start: in the toolkit, in the kernel, or in a pending connection.
+  void bytesSentBeforeStartAreDiscarded_data() {
+    QTest::addColumn<TLinkKind>("kind");
+    QTest::addColumn<bool>("settled");
+    for (TLinkKind k : {TLinkKind::Device, TLinkKind::Virtual, TLinkKind::Tcp}) {
+      QTest::addRow("%s, at once", LinkKindName(k)) << k << false;
+      QTest::addRow("%s, after the loop ran", LinkKindName(k)) << k << true;
+    }
+  }
+  void bytesSentBeforeStartAreDiscarded() {
+    QFETCH(TLinkKind, kind);
+    QFETCH(bool, settled);
+    TRig rig(kind);
+    if (settled) Pump(50);
+    rig.host->Write("EARLY");
+    rig.Start();
+    Pump(100);
+    QCOMPARE(Row(1), Padded(""));
+    rig.host->Write("late");
+    QTRY_COMPARE(Row(1), Padded("late"));
+  }
+
   void hostHangsUpAndReconnects_data() {
     QTest::addColumn<TLinkKind>("kind");
     QTest::newRow("virtual") << TLinkKind::Virtual;
@@ -436,9 +461,12 @@ class TWindowTest : public QObject {
     rig.host->HangUp();
     // Gone quietly: no message, no spinning.
     TMessageWatch none;
-    const double before = CpuMs();
-    Idle(500);
-    QVERIFY2(CpuMs() - before < 200, "the window spins after the host went away");
+    {
+      TActivationCount activations;
+      Idle(500);
+      QVERIFY2(activations.Count() < 50, qPrintable(QString("the window spins after the host went away: %1 activations")
+                                                         .arg(activations.Count())));
+    }
     QCOMPARE(none.seen, 0);
     QVERIFY(rig.logic().Running());
     rig.host->Connect();
@@ -468,10 +496,13 @@ class TWindowTest : public QObject {
     pty->Write("A");
     QTRY_COMPARE(Row(1), Padded("A"));
     TMessageWatch none;
-    pty.reset();
-    const double before = CpuMs();
-    Idle(500);
-    QVERIFY2(CpuMs() - before < 200, "the window spins after the device went away");
+    {
+      TActivationCount activations;
+      pty.reset();
+      Idle(500);
+      QVERIFY2(activations.Count() < 50, qPrintable(QString("the window spins after the device went away: %1 activations")
+                                                         .arg(activations.Count())));
+    }
     QVERIFY(!form.Logic().Port()->IsOpen());
     QVERIFY(form.Logic().Running());
     form.BtnStart->click();
@@ -656,6 +687,47 @@ class TWindowTest : public QObject {
     }
     QVERIFY(AllFace(f.Surface().image));
     QCOMPARE(f.palette().color(QPalette::Window).rgb(), FaceColour());
+  }
+
+  // The closed box is 73 pixels wide: a long item loses its start, never its number.
+  void closedPortBoxShowsTheEndOfItsItem_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("visible");
+    QTest::newRow("short") << "COM1" << "COM1";
+    QTest::newRow("pseudo-terminal") << "/dev/pts/123" << "/123";
+    QTest::newRow("listener") << "127.0.0.1:45678" << "678";
+  }
+  void closedPortBoxShowsTheEndOfItsItem() {
+    QFETCH(QString, item);
+    QFETCH(QString, visible);
+    class TNamedLink : public TSerialLink {
+     public:
+      explicit TNamedLink(const QString& name) : name_(name.toStdString()) {}
+      std::string Name() const override { return name_; }
+      bool Open(uint32_t) override { return open_ = true; }
+      void Close() override { open_ = false; }
+      bool IsOpen() const override { return open_; }
+      void SendByte(uint8_t) override {}
+
+     private:
+      std::string name_;
+      bool open_ = false;
+    };
+    TSerialLinks candidates;
+    candidates.push_back(std::make_unique<TNamedLink>(item));
+    TForm1 form(std::move(candidates));
+    QVERIFY(form.FormCreate());
+    form.show();
+    auto* box = static_cast<TElidingComboBox*>(form.CBPort);
+    QCOMPARE(box->geometry(), QRect(96, 24, 73, 24));
+    const QString shown = box->ShownText();
+    QVERIFY2(shown.endsWith(visible), qPrintable(shown));
+    QVERIFY(shown == item || (shown.startsWith(QChar(0x2026)) && item.endsWith(shown.mid(1))));
+    QCOMPARE(box->toolTip(), item);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    QVERIFY(box->fontMetrics().horizontalAdvance(shown) <= field.width() - 2);
   }
 
   void portNumbersAndNames_data() {
