@@ -77,13 +77,20 @@ using THandlerRoutine = void (*)();
 // model an address it maps back to the host function).
 TFarPtr HandlerAddress(THandlerRoutine routine);
 
-// Points int 23h at a stub that does nothing, so Ctrl+C / Ctrl+Break cannot end the program
-// while it has an IRQ vector hooked. DOS restores int 23h itself when the program ends.
+// Points int 23h and int 1Bh at a stub that does nothing, so Ctrl+C / Ctrl+Break cannot end the
+// program while it has an IRQ vector hooked. The BIOS keyboard handler calls int 1Bh on
+// Ctrl+Break; DOS's handler there would make the next int 21h call echo "^C" through the BIOS
+// teletype (over a graphics screen) before it calls int 23h. DOS restores int 23h itself when
+// the program ends, but not int 1Bh: ExitProgram puts the previous int 1Bh back.
 void InstallBreakStub();
+// Puts back the int 1Bh vector InstallBreakStub replaced, if it still points at the stub.
+void RemoveBreakStub();
 
 // --- Time --------------------------------------------------------------------------------------
 
-void DelayMs(uint16_t ms);  // calibrated busy wait
+// Calibrated busy wait. The real build measures the loop once, in the start-up code before main
+// (55 to 110 ms with interrupts on for that time), so no call stalls for the measurement.
+void DelayMs(uint16_t ms);
 
 struct TDosTime {
   uint8_t hour, minute, second, hundredths;
@@ -94,7 +101,8 @@ TDosTime GetDosTime();  // int 21h, AH = 2Ch
 
 uint16_t ProgramSegment();  // CS = DS = SS = the PSP segment of the .COM
 
-// Ends the program with an exit code (int 21h, AH = 4Ch).
+// Ends the program with an exit code (int 21h, AH = 4Ch), after RemoveBreakStub. Returning from
+// main ends the program the same way.
 [[noreturn]] void ExitProgram(uint8_t code);
 
 // Writes to DOS standard output (int 21h, AH = 40h, handle 1), so it can be redirected or piped.

@@ -17,6 +17,7 @@ constexpr uint16_t kHandlerOffsetBase = 0xFF00;  // HandlerAddress hands out pro
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicMaskPort = 0x21;
 constexpr uint64_t kMsPerDay = 24ull * 3600 * 1000;
+constexpr uint32_t kAbsentStatusReadLimit = 1000000;
 
 // --- Memory ----------------------------------------------------------------------------------
 
@@ -214,6 +215,12 @@ uint8_t UartRead(TModelUart& u, uint16_t reg) {
     case 4:
       return u.mcr;
     case 5: {
+      if (u.absent) {
+        // Nothing answers: the bus reads FFh. A driver that loops on it never ends by itself.
+        if (++u.absentStatusReads > kAbsentStatusReadLimit)
+          StopRun("line status of an absent UART read in an endless loop");
+        return 0xFF;
+      }
       uint8_t lsr = 0;
       if (u.dataReady) lsr |= 0x01;
       if (u.overrun) lsr |= 0x02;
@@ -307,6 +314,19 @@ void Poll(TPollReason reason) {
   if (PcModel.pollHook) PcModel.pollHook(reason);
 }
 
+// A noted Ctrl+Break, at the start of an int 21h call: DOS echoes "^C" CR LF through the BIOS
+// teletype and calls int 23h, which ends the program unless the program's own handler returns.
+void DosBreakCheck() {
+  if (!PcModel.breakPending || !PcModel.breakChecking) return;
+  PcModel.breakPending = false;
+  PcModel.teletype += "^C\r\n";
+  if (THandlerRoutine routine = RoutineAt(VectorInMemory(0x23))) {
+    routine();
+    return;
+  }
+  throw TProgramExit{0xFF, true};
+}
+
 void SetFlag(TRegs& regs, uint16_t flag, bool on) {
   regs.flags = static_cast<uint16_t>(on ? (regs.flags | flag) : (regs.flags & ~flag));
 }
@@ -355,6 +375,7 @@ void KeyboardService(TRegs& regs) {
 }
 
 void DosService(TRegs& regs) {
+  DosBreakCheck();
   switch (HighByte(regs.ax)) {
     case 0x02:
       PcModel.standardOutput.push_back(static_cast<char>(LowByte(regs.dx)));
@@ -396,8 +417,6 @@ void DosService(TRegs& regs) {
 void Log(uint8_t number, const TRegs& in, const TRegs& out, uint16_t ds) {
   PcModel.interruptCalls.push_back(TInterruptCall{number, in, out, ds});
 }
-
-void ModelBreakStub() {}
 
 void UpdateBiosTick() {
   // 1193182 / 65536 ticks per second, counted from midnight.
@@ -501,6 +520,7 @@ void SetInterruptVector(uint8_t vector, TFarPtr handler) {
   regs.ax = static_cast<uint16_t>(0x2500 | vector);
   regs.dx = handler.offset;
   Log(0x21, regs, regs, handler.segment);
+  DosBreakCheck();
   PokeWord(4u * vector, handler.offset);
   PokeWord(4u * vector + 2, handler.segment);
 }
@@ -519,7 +539,7 @@ TFarPtr HandlerAddress(THandlerRoutine routine) {
   return TFarPtr{static_cast<uint16_t>(kHandlerOffsetBase + (it - list.begin())), PcModel.programSegment};
 }
 
-void InstallBreakStub() { SetInterruptVector(0x23, HandlerAddress(ModelBreakStub)); }
+extern "C" void GlimrBreakStub() {}
 
 void DelayMs(uint16_t ms) {
   ++PcModel.delayCalls;
@@ -539,6 +559,7 @@ void WriteStandardOutput(const char* text, uint16_t length) {
   TRegs out = regs;
   out.ax = length;
   Log(0x21, regs, out, PcModel.programSegment);
+  DosBreakCheck();
   PcModel.standardOutput.append(text, length);
 }
 
@@ -627,11 +648,13 @@ void PushKeys(std::string_view text) {
 }
 
 void PressCtrlBreak() {
-  if (THandlerRoutine routine = RoutineAt(VectorInMemory(0x23))) {
+  // The BIOS keyboard handler calls int 1Bh; DOS's handler there notes the break for the next
+  // DOS call. Then the BIOS puts 0000h into the key buffer.
+  if (THandlerRoutine routine = RoutineAt(VectorInMemory(0x1B)))
     routine();
-    return;
-  }
-  throw TProgramExit{0xFF, true};
+  else
+    PcModel.breakPending = true;
+  PushKey(0x0000);
 }
 
 void StopRun(std::string reason) { throw TModelStop{std::move(reason)}; }
@@ -642,7 +665,10 @@ THandlerRoutine RoutineAt(TFarPtr address) {
   return index < PcModel.routines.size() ? PcModel.routines[index] : nullptr;
 }
 
-bool BreakStubInstalled() { return RoutineAt(VectorInMemory(0x23)) == ModelBreakStub; }
+bool BreakStubInstalled() {
+  return RoutineAt(VectorInMemory(0x23)) == GlimrBreakStub &&
+         RoutineAt(VectorInMemory(0x1B)) == GlimrBreakStub;
+}
 
 TFarPtr VectorInMemory(uint8_t vector) {
   return TFarPtr{PeekWord(4u * vector), PeekWord(4u * vector + 2)};

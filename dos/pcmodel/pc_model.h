@@ -61,6 +61,10 @@ struct TModelUart {
   std::vector<uint8_t> transmitted;  // every byte written to THR
   std::vector<uint8_t> fcrWrites;    // every byte written to the FIFO control register
   bool interruptLine = false;        // the UART's interrupt output, gated by OUT2
+  // The line status register reads FFh (no UART answers there, or a broken one); reading it
+  // more than a million times ends the run with TModelStop.
+  bool absent = false;
+  uint32_t absentStatusReads = 0;
 
   uint16_t Divisor() const { return static_cast<uint16_t>(dlm << 8 | dll); }
   bool Dtr() const { return (mcr & 0x01) != 0; }
@@ -99,7 +103,11 @@ struct TPcModel {
   std::vector<TInterruptCall> interruptCalls;  // every service call, with the registers
 
   std::string standardOutput;  // int 21h AH = 40h on handle 1 (and AH = 02h)
-  std::string teletype;        // int 10h AH = 0Eh
+  std::string teletype;        // int 10h AH = 0Eh, and DOS's "^C" echo
+  // Ctrl+Break noted by DOS's int 1Bh handler, acted on at the next int 21h call when DOS checks
+  // for breaks there (BREAK=ON, the worst case); see PressCtrlBreak.
+  bool breakPending = false;
+  bool breakChecking = true;
 
   std::deque<uint16_t> keys;  // BIOS key words: scan code << 8 | character
   uint64_t clockMs = 12ull * 3600 * 1000;  // DOS time of day, ms since midnight
@@ -142,15 +150,19 @@ void InjectByte(uint16_t base, uint8_t byte);
 void InjectBytes(uint16_t base, std::string_view bytes);
 void PushKey(uint16_t biosKey);      // scan code << 8 | character
 void PushKeys(std::string_view text);  // ordinary characters (scan code 0)
-// Ctrl+Break: DOS calls int 23h; with the program's stub installed nothing happens, with DOS's
-// own handler the program ends (TProgramExit with byBreak).
+// Ctrl+Break: the BIOS calls int 1Bh, then puts 0000h into the key buffer. With the program's stub
+// at int 1Bh nothing more happens. With DOS's handler there, the next int 21h call echoes "^C"
+// CR LF to the teletype and calls int 23h: the program's stub there carries on, DOS's own
+// handler ends the program (TProgramExit with byBreak).
 void PressCtrlBreak();
 [[noreturn]] void StopRun(std::string reason);
 
 // --- Inspection ------------------------------------------------------------------------------
 // The host routine a far address handed out by HandlerAddress stands for, or nullptr.
 THandlerRoutine RoutineAt(TFarPtr address);
-bool BreakStubInstalled();
+// The program's int 23h / int 1Bh stub (an IRET in the real build).
+extern "C" void GlimrBreakStub();
+bool BreakStubInstalled();  // int 23h and int 1Bh point at the program's stub
 TFarPtr VectorInMemory(uint8_t vector);
 std::vector<TPortWrite> PortWritesTo(uint16_t port);
 uint32_t InterruptCallCount(uint8_t number, uint8_t ah);

@@ -26,6 +26,9 @@ GlimrIntCall:
         movw    8(%si), %si
         jmp     3f                      # a taken jump empties the prefetch queue: the patch is seen
 3:      int     $0
+        # A service may return with the high half of ESP changed (the stack is addressed through SP
+        # here); gcc's code addresses the stack through all of ESP.
+        movzwl  %sp, %esp
         pushfw
         pushw   %si
         movw    %sp, %bp
@@ -52,7 +55,8 @@ GlimrIntCall:
         retl
         .size   GlimrIntCall, .-GlimrIntCall
 
-# int 23h while the program runs: returning with IRET tells DOS to carry on, ignoring the break.
+# int 23h and int 1Bh while the program runs: at int 23h, returning with IRET tells DOS to carry on,
+# ignoring the break; at int 1Bh, it keeps DOS from ever learning of the Ctrl+Break.
         .section .text.GlimrBreakStub,"ax",@progbits
         .globl  GlimrBreakStub
         .type   GlimrBreakStub, @function

@@ -1,12 +1,11 @@
-// The machine seam on a real-mode PC: the interrupt call, vectors, the break stub and the
-// calibrated delay. With machine_inline.h, the only C++ source of the program with inline asm.
+// The machine seam on a real-mode PC: the interrupt call, vectors, the calibrated delay and the
+// start-up code's calls into C++. With machine_inline.h, the only C++ source of the program with inline asm.
 #include <cstddef>
 #include <cstdint>
 
 #include "dos/machine.h"
 
 extern "C" void GlimrIntCall(uint32_t number, TRegs* regs);
-extern "C" void GlimrBreakStub();
 
 // InByte, OutByte, OutWord and the far-memory accessors are inline, in machine_inline.h.
 
@@ -32,8 +31,6 @@ uint16_t ProgramSegment() {
 TFarPtr HandlerAddress(THandlerRoutine routine) {
   return TFarPtr{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(routine)), ProgramSegment()};
 }
-
-void InstallBreakStub() { SetInterruptVector(0x23, HandlerAddress(GlimrBreakStub)); }
 
 void WriteStandardOutput(const char* text, uint16_t length) {
   TRegs regs{};
@@ -77,7 +74,10 @@ bool InterruptsEnabled() {
   return (flags & kInterruptFlag) != 0;
 }
 
-void Calibrate() {
+}  // namespace
+
+// Called by the start-up code once .bss is clear, before main: the one measurement of the loop.
+extern "C" void GlimrCalibrateDelay() {
   const bool wasEnabled = InterruptsEnabled();
   EnableInterrupts();
   const uint16_t start = ReadFarWord(kBiosSegment, kTickOffset);
@@ -93,9 +93,9 @@ void Calibrate() {
   if (PassesPerMs == 0) PassesPerMs = 1;
 }
 
-}  // namespace
-
 void DelayMs(uint16_t ms) {
-  if (PassesPerMs == 0) Calibrate();
   for (; ms; --ms) Spin(PassesPerMs, 0, 0);
 }
+
+// main's result, from the start-up code: the program ends as through ExitProgram.
+extern "C" [[noreturn]] void GlimrExit(uint32_t code) { ExitProgram(static_cast<uint8_t>(code)); }

@@ -5,6 +5,9 @@
 
 #include "dos/machine.h"
 
+// The int 23h / int 1Bh stub: an IRET in the real build, a function of the PC model in the host one.
+extern "C" void GlimrBreakStub();
+
 namespace {
 
 constexpr uint16_t kBiosSegment = 0x40;
@@ -12,9 +15,35 @@ constexpr uint16_t kEquipmentOffset = 0x10;
 constexpr uint16_t kTailLengthOffset = 0x80;
 constexpr uint16_t kTailOffset = 0x81;
 
+constexpr uint8_t kBreakVector = 0x23;
+constexpr uint8_t kBiosBreakVector = 0x1B;
+
 bool IsSeparator(char c) { return static_cast<uint8_t>(c) <= ' '; }
 
+TFarPtr SavedBiosBreak;
+bool BiosBreakSaved = false;
+
 }  // namespace
+
+void InstallBreakStub() {
+  const TFarPtr stub = HandlerAddress(GlimrBreakStub);
+  SetInterruptVector(kBreakVector, stub);
+  const TFarPtr previous = GetInterruptVector(kBiosBreakVector);
+  // Installed before: the vector saved then is the one to restore.
+  if (BiosBreakSaved && previous == stub) return;
+  SavedBiosBreak = previous;
+  BiosBreakSaved = true;
+  SetInterruptVector(kBiosBreakVector, stub);
+}
+
+// The vector itself tells whether the stub is in place, so a program that never installed it
+// (or removed it already) leaves int 1Bh alone.
+void RemoveBreakStub() {
+  if (GetInterruptVector(kBiosBreakVector) == HandlerAddress(GlimrBreakStub)) {
+    SetInterruptVector(kBiosBreakVector, SavedBiosBreak);
+    BiosBreakSaved = false;
+  }
+}
 
 TFarPtr GetInterruptVector(uint8_t vector) {
   TRegs regs{};
@@ -31,6 +60,7 @@ TDosTime GetDosTime() {
 }
 
 void ExitProgram(uint8_t code) {
+  RemoveBreakStub();
   TRegs regs{};
   regs.ax = static_cast<uint16_t>(0x4C00 | code);
   CallInterrupt(0x21, regs);

@@ -26,7 +26,6 @@ constexpr uint8_t kReceivedDataInterrupt = 0x01;
 constexpr uint8_t kDtrRtsOut2 = 0x0B;
 constexpr uint8_t kTransmitHoldingEmpty = 0x20;
 constexpr uint8_t kDataReady = 0x01;
-constexpr uint8_t kReceiverDepth = 16;  // a 16550's receive FIFO
 
 const TIrqLine* FindIrqLine(uint8_t irq) {
   for (const TIrqLine& line : IrqLines)

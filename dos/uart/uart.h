@@ -1,6 +1,7 @@
 // The serial driver of glimrd: COM1 and COM2 on an 8250-family UART, received bytes taken by an
 // interrupt handler into a 4096-byte ring per port, replies sent by polling the transmitter.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint8_t kUartPortCount = 2;  // 0 = COM1, 1 = COM2
@@ -19,7 +20,11 @@ struct TUartPort {
   uint16_t modemControl;      // B+4
   uint16_t lineStatus;        // B+5
 };
-static_assert(sizeof(TUartPort) == 16, "uart_isr.S addresses the record by fixed offsets");
+// uart_isr.S addresses the records, rings and indices by these fixed offsets and sizes.
+static_assert(sizeof(TUartPort) == 16, "uart_isr.S: record size");
+static_assert(offsetof(TUartPort, receiveBuffer) == 6, "uart_isr.S: receiveBuffer offset");
+static_assert(offsetof(TUartPort, lineStatus) == 14, "uart_isr.S: lineStatus offset");
+static_assert(kRxRingSize == 4096 && kRxRingMask == 0x0FFF, "uart_isr.S: ring size and mask");
 
 struct TSavedVector {
   uint16_t offset;  // previous handler
@@ -59,6 +64,14 @@ constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint16_t kPicMaskPort = 0x21;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kIrqVectorBase = 0x08;
+
+// A 16550's receive FIFO holds 16 bytes.
+constexpr uint8_t kReceiverDepth = 16;
+// Bytes one interrupt takes at most: a full FIFO and what arrives while it is read, with room to
+// spare (a bound reached with data left would leave the edge-triggered line up and reception
+// stalled), yet an end to the loop when an absent UART reads FFh (data ready) for ever.
+constexpr uint8_t kReceiveDrainLimit = 2 * kReceiverDepth;
+static_assert(kReceiveDrainLimit == 32, "uart_isr.S: drain bound");
 
 constexpr uint16_t RingUnread(uint16_t head, uint16_t tail) { return (head - tail) & kRxRingMask; }
 constexpr uint16_t RingFree(uint16_t head, uint16_t tail) {

@@ -9,6 +9,7 @@ constexpr uint8_t kDataReady = 0x01;
 
 void Receive(uint8_t port) {
   const TUartPort& p = UartPorts[port];
+  uint8_t taken = 0;
   do {
     const uint8_t b = InByte(p.receiveBuffer);
     // The slot at RxHead is never unread, so it may be written even when the ring is full.
@@ -19,7 +20,7 @@ void Receive(uint8_t port) {
       RxDropped[port] = static_cast<uint16_t>(RxDropped[port] + 1);
     else
       RxHead[port] = next;
-  } while (InByte(p.lineStatus) & kDataReady);
+  } while (++taken < kReceiveDrainLimit && (InByte(p.lineStatus) & kDataReady));
   DisableInterrupts();
   OutByte(kPicCommandPort, kEndOfInterrupt);
 }

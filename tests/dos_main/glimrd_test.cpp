@@ -488,19 +488,77 @@ TEST_F(GlimrdTest, IdlePassesCallDosIdleOtherwise) {
   EXPECT_EQ(Run(), 0);
 }
 
-TEST_F(GlimrdTest, CtrlBreakCannotEndARun) {
+// The run loop calls DOS on every idle pass (the blink clock): a break DOS had noted would be
+// echoed as "^C" over the graphics screen there.
+TEST_F(GlimrdTest, CtrlBreakCannotEndARunNorReachTheScreen) {
   Key('S');
   Check([] {
     EXPECT_TRUE(BreakStubInstalled());
     PressCtrlBreak();
-    PushKey(0x0000);  // what the BIOS puts into the buffer for Ctrl+Break
   });
   Passes(3);
-  Check([] { EXPECT_TRUE(Running()); });
+  Check([] {
+    EXPECT_TRUE(Running());
+    EXPECT_GT(InterruptCallCount(0x21, 0x2C), 0u);
+  });
   Key('S');
   Key(kCtrlQ);
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(PcModel.teletype, "");
 }
+
+// Every way out puts int 1Bh back: DOS does not, and its next Ctrl+Break would jump into the
+// memory the program left.
+struct TExitCase {
+  const char* name;
+  uint16_t com1;
+  bool vga;
+  const char* tail;
+};
+class ExitPathTest : public GlimrdTest, public ::testing::WithParamInterface<TExitCase> {};
+
+TEST_P(ExitPathTest, Int1BIsHookedFromTheStartAndRestoredBeforeTheExit) {
+  const TExitCase c = GetParam();
+  SetBiosComBase(0, c.com1);
+  SetBiosComBase(1, 0);
+  PcModel.vga.present = c.vga;
+  SetCommandTail(c.tail);
+  const TFarPtr bios1B = VectorInMemory(0x1B);
+  Check([] { EXPECT_TRUE(BreakStubInstalled()); });
+  Key(kCtrlQ);
+  const bool toTheMenu = c.com1 != 0 && c.vga && std::string(c.tail).empty();
+  if (!toTheMenu) steps.clear();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(VectorInMemory(0x1B), bios1B);
+
+  const TFarPtr stub = HandlerAddress(GlimrBreakStub);
+  const auto& calls = PcModel.interruptCalls;
+  std::vector<size_t> sets;
+  size_t firstOutput = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].number == 0x21 && calls[i].in.ax == 0x251B) sets.push_back(i);
+    const bool output = (calls[i].number == 0x21 && HighByte(calls[i].in.ax) == 0x40) ||
+                        calls[i].number == 0x10;
+    if (output && firstOutput == calls.size()) firstOutput = i;
+  }
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_LT(sets[0], firstOutput);
+  EXPECT_EQ(calls[sets[0]].in.dx, stub.offset);
+  EXPECT_EQ(calls[sets[0]].ds, stub.segment);
+  EXPECT_EQ(calls[sets[1]].in.dx, bios1B.offset);
+  EXPECT_EQ(calls[sets[1]].ds, bios1B.segment);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().in.ax, 0x4C00);
+  EXPECT_LT(sets[1], calls.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExitPathTest,
+    ::testing::Values(TExitCase{"Help", 0x3F8, true, " /?"},
+                      TExitCase{"NoComPort", 0, true, ""},
+                      TExitCase{"NoVga", 0x3F8, false, ""},
+                      TExitCase{"Quit", 0x3F8, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlimrdTest, Com1OnIrq5Receives) {
   SetCommandTail(" /COM1IRQ=5");

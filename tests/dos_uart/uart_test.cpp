@@ -204,6 +204,20 @@ TEST_F(UartTest, AByteLeftInTheReceiverDoesNotBlockReception) {
   EXPECT_EQ(u.overruns, 0u);
 }
 
+// The handler empties the receiver while line status says data ready; with no UART answering,
+// that bit reads 1 for ever, and the loop runs with interrupts off.
+TEST_F(UartTest, HandlerTakesABoundedNumberOfBytesWhenTheLineStatusReadsFF) {
+  OpenPort(0, 8, 0, 3, 0);
+  TModelUart& u = *FindUart(kCom1);
+  u.absent = true;
+  const uint32_t eois = PcModel.endOfInterrupts;
+  ASSERT_NO_THROW(InjectByte(kCom1, 'x'));
+  EXPECT_EQ(u.rbrReads, kReceiveDrainLimit);
+  EXPECT_EQ(RingUnread(RxHead[0], RxTail[0]), kReceiveDrainLimit);
+  EXPECT_EQ(PcModel.endOfInterrupts, eois + 1);
+  EXPECT_TRUE(PcModel.interruptsEnabled);
+}
+
 TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
   OpenPort(0, 8, 0, 3, 0);
   RxHead[0] = 4093;

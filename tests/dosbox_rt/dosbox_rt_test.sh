@@ -5,8 +5,11 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 com=$1
 work=$2
-"$here/dosbox-run.sh" "$com" "$work" 'one  Two/x=3'
+# The second run shows whether the first one put back the vectors it hooked.
+DOSBOX_RUN_TWICE=1 "$here/dosbox-run.sh" "$com" "$work" 'one  Two/x=3'
 expected=$(printf '%s\r\n' \
+  "1B elsewhere" \
+  "first delay short" \
   "ctor 1234" \
   "bss zero" \
   "virtual 4" \
@@ -24,14 +27,20 @@ expected=$(printf '%s\r\n' \
   "no key" \
   "key 3B00 taken" \
   "port 5A" \
-  "clobber 111122223333444455556666 1234 df kept" \
-  "break stub" \
+  "clobber 111122223333444455556666 1234 df kept esp" \
+  "far selected 5152 vectors kept" \
+  "break stub 1B restored" \
   "delay ticks 20" \
   "time ok")
 status=0
 if [ ! -f "$work/OUT.TXT" ] || [ "$(cat "$work/OUT.TXT")" != "$expected" ]; then
   echo "standard output differs from the expected report:" >&2
   diff <(printf '%s' "$expected") "$work/OUT.TXT" >&2 || true
+  status=1
+fi
+if [ ! -f "$work/OUT2.TXT" ] || [ "$(cat "$work/OUT2.TXT")" != "$expected" ]; then
+  echo "the second run's output differs from the expected report:" >&2
+  diff <(printf '%s' "$expected") "$work/OUT2.TXT" >&2 || true
   status=1
 fi
 code=$(tr -d ' \r\n' < "$work/EXIT.TXT" 2>/dev/null || echo none)

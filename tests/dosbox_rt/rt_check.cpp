@@ -54,7 +54,30 @@ extern "C" void RtCheckDummyHandler();
 extern "C" void RtCheckClobber();
 extern "C" uint32_t RtCheckFlags();
 
+uint32_t StackPointer() {
+  uint32_t esp;
+  asm volatile("movl %%esp, %0" : "=r"(esp));
+  return esp;
+}
+
 int main() {
+  // A run before this one that left int 1Bh hooked left it pointing here.
+  Line(GetInterruptVector(0x1B).segment == ProgramSegment() ? "1B here" : "1B elsewhere");
+  EndLine();
+
+  // Before any other delay: the start-up code has measured the loop already, so a first DelayMs
+  // right behind a tick edge ends before the next one (a measurement here would take one to two
+  // ticks).
+  {
+    const uint16_t t0 = ReadFarWord(0x40, 0x6C);
+    while (ReadFarWord(0x40, 0x6C) == t0) {
+    }
+    const uint16_t edge = ReadFarWord(0x40, 0x6C);
+    DelayMs(1);
+    Line(ReadFarWord(0x40, 0x6C) == edge ? "first delay short" : "first delay long");
+    EndLine();
+  }
+
   Line("ctor ");
   WriteHex(Constructed.value, 4);
   EndLine();
@@ -163,15 +186,15 @@ int main() {
   EndLine();
 
   // Everything a service may clobber comes back as the record or is restored.
+  const TFarPtr saved67 = GetInterruptVector(0x67);
+  SetInterruptVector(0x67, HandlerAddress(RtCheckClobber));
   {
-    const TFarPtr saved = GetInterruptVector(0x67);
-    SetInterruptVector(0x67, HandlerAddress(RtCheckClobber));
     volatile uint32_t before1 = 0x600DF00D;
     uint32_t kept[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
     TRegs clobbered{};
     CallInterrupt(0x67, clobbered);
     const bool directionClear = (RtCheckFlags() & 0x0400) == 0;
-    SetInterruptVector(0x67, saved);
+    const bool stackHighZero = (StackPointer() >> 16) == 0;
     const bool ok = directionClear && before1 == 0x600DF00D && kept[0] == 0x11111111 &&
                     kept[3] == 0x44444444;
     Line("clobber ");
@@ -185,12 +208,43 @@ int main() {
     WriteHex(clobbered.es, 4);
     Line((clobbered.flags & 0x0400) ? " df" : " no df");
     Line(ok ? " kept" : " lost");
+    Line(stackHighZero ? " esp" : " esp high");
     EndLine();
   }
 
+  // A far segment selected before a service call (which loads FS with 0) and a timer interrupt
+  // still is the one accessed after them. Offsets 2 * 76 and 2 * 77 of segment 0 are the vector
+  // table: a write gone there shows.
+  {
+    const uint8_t vectorByte76 = ReadFarByte(0, 2 * 76);
+    const uint8_t vectorByte77 = ReadFarByte(0, 2 * 77);
+    const TFarSegment screen = SelectFarSegment(0xB800);
+    WriteFarByte(screen, 2 * 76, 'Q');
+    TRegs clobbered{};
+    CallInterrupt(0x67, clobbered);
+    asm volatile("sti\n\thlt" : : : "memory");  // until the next hardware interrupt
+    WriteFarByte(screen, 2 * 77, 'R');
+    const uint8_t q = ReadFarByte(screen, 2 * 76);
+    const bool vectorsKept =
+        ReadFarByte(0, 2 * 76) == vectorByte76 && ReadFarByte(0, 2 * 77) == vectorByte77;
+    Line("far selected ");
+    WriteHex(q, 2);
+    WriteHex(ReadFarByte(0xB800, 2 * 77), 2);
+    Line(vectorsKept ? " vectors kept" : " vectors written");
+    EndLine();
+  }
+  SetInterruptVector(0x67, saved67);
+
+  const TFarPtr bios1B = GetInterruptVector(0x1B);
   InstallBreakStub();
-  Line(GetInterruptVector(0x23).segment == ProgramSegment() ? "break stub" : "no break stub");
+  const TFarPtr stub = GetInterruptVector(0x23);
+  Line(stub.segment == ProgramSegment() ? "break stub" : "no break stub");
+  Line(GetInterruptVector(0x1B) == stub ? " 1B" : " no 1B");
+  RemoveBreakStub();
+  Line(GetInterruptVector(0x1B) == bios1B ? " restored" : " not restored");
   EndLine();
+  // Returning from main must put it back as well (the test reads the vector after the program).
+  InstallBreakStub();
 
   // 1100 ms are 20 ticks of the BIOS clock.
   DisableInterrupts();

@@ -5,11 +5,15 @@
 RtCheckDummyHandler:
         iret
 
-# A service as unkind as some BIOSes: it changes every register, their high halves, ES and DS,
-# and returns with RETF 2 and the direction flag set, as services that report in the flags do.
+# A service as unkind as some BIOSes: it changes every register, their high halves (ESP's too:
+# the stack is addressed through SP here), ES, DS and FS, and returns with RETF 2 and the
+# direction flag set, as services that report in the flags do.
         .section .text.RtCheckClobber,"ax",@progbits
         .globl  RtCheckClobber
 RtCheckClobber:
+        movzwl  %sp, %eax
+        orl     $0xA5A50000, %eax
+        movl    %eax, %esp
         movl    $0xA5A51111, %eax
         movl    $0xA5A52222, %ebx
         movl    $0xA5A53333, %ecx

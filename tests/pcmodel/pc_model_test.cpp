@@ -404,17 +404,66 @@ TEST_F(PcModelTest, VectorGetSetRoundTripThroughDos) {
   EXPECT_EQ(PcModel.interruptCalls.back().ds, 0xF000);
 }
 
-TEST_F(PcModelTest, CtrlBreakEndsTheProgramUnlessTheStubIsInstalled) {
-  EXPECT_FALSE(BreakStubInstalled());
+// Ctrl+Break as DOS with BREAK=ON handles it: noted at int 1Bh, acted on at the next int 21h call.
+struct TBreakCase {
+  const char* name;
+  bool stubAt23;
+  bool stubAt1B;
+  bool ends;
+  const char* echo;
+};
+class CtrlBreakTest : public PcModelTest, public ::testing::WithParamInterface<TBreakCase> {};
+
+TEST_P(CtrlBreakTest, DosActsOnTheBreakAtTheNextCall) {
+  const TBreakCase c = GetParam();
+  const TFarPtr stub = HandlerAddress(GlimrBreakStub);
+  if (c.stubAt23) SetInterruptVector(0x23, stub);
+  if (c.stubAt1B) SetInterruptVector(0x1B, stub);
+  PressCtrlBreak();
+  EXPECT_EQ(PcModel.keys, std::deque<uint16_t>{0x0000});
+  EXPECT_EQ(PcModel.teletype, "");  // nothing before DOS is called
+  bool ended = false;
   try {
-    PressCtrlBreak();
-    ADD_FAILURE() << "no exit";
+    GetDosTime();
   } catch (const TProgramExit& e) {
     EXPECT_TRUE(e.byBreak);
+    ended = true;
   }
+  EXPECT_EQ(ended, c.ends);
+  EXPECT_EQ(PcModel.teletype, c.echo);
+  GetDosTime();  // the break is acted on once
+  EXPECT_EQ(PcModel.teletype, c.echo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, CtrlBreakTest,
+    ::testing::Values(TBreakCase{"DosOwnHandlers", false, false, true, "^C\r\n"},
+                      TBreakCase{"OnlyInt23Stubbed", true, false, false, "^C\r\n"},
+                      TBreakCase{"BothStubbed", true, true, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PcModelTest, BreakStubHooksBothVectorsAndExitPutsInt1BBack) {
+  const TFarPtr bios1B = VectorInMemory(0x1B);
+  EXPECT_FALSE(BreakStubInstalled());
   InstallBreakStub();
   EXPECT_TRUE(BreakStubInstalled());
-  EXPECT_NO_THROW(PressCtrlBreak());
+  InstallBreakStub();  // a second time must not save the stub as the vector to restore
+  try {
+    ExitProgram(0);
+  } catch (const TProgramExit&) {
+  }
+  EXPECT_EQ(VectorInMemory(0x1B), bios1B);
+}
+
+TEST_F(PcModelTest, ExitLeavesAnInt1BItDidNotHookAlone) {
+  const TFarPtr other{0x1234, 0x5678};
+  SetInterruptVector(0x1B, other);
+  try {
+    ExitProgram(0);
+  } catch (const TProgramExit&) {
+  }
+  EXPECT_EQ(VectorInMemory(0x1B), other);
+  EXPECT_EQ(InterruptCallCount(0x21, 0x25), 1u);
 }
 
 TEST_F(PcModelTest, ExitThrowsTheCode) {
