@@ -81,9 +81,11 @@ TFarPtr HandlerAddress(THandlerRoutine routine);
 // program while it has an IRQ vector hooked. The BIOS keyboard handler calls int 1Bh on
 // Ctrl+Break; DOS's handler there would make the next int 21h call echo "^C" through the BIOS
 // teletype (over a graphics screen) before it calls int 23h. DOS restores int 23h itself when
-// the program ends, but not int 1Bh: ExitProgram puts the previous int 1Bh back.
+// the program ends, but not int 1Bh: ExitProgram puts the previous int 1Bh back. DOS's break
+// checking (int 21h AX = 3301h) is switched off too, so a typed Ctrl+C is not taken at a DOS call.
 void InstallBreakStub();
-// Puts back the int 1Bh vector InstallBreakStub replaced, if it still points at the stub.
+// Puts back DOS's break checking and the int 1Bh vector InstallBreakStub replaced (the vector
+// only if it still points at the stub).
 void RemoveBreakStub();
 
 // --- Time --------------------------------------------------------------------------------------

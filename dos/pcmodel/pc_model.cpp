@@ -316,8 +316,12 @@ void Poll(TPollReason reason) {
 
 // A noted Ctrl+Break, at the start of an int 21h call: DOS echoes "^C" CR LF through the BIOS
 // teletype and calls int 23h, which ends the program unless the program's own handler returns.
+// With break checking on, DOS also takes a typed Ctrl+C (character 03h) waiting in the key buffer.
 void DosBreakCheck() {
-  if (!PcModel.breakPending || !PcModel.breakChecking) return;
+  if (!PcModel.breakChecking) return;
+  const bool typedCtrlC = !PcModel.keys.empty() && LowByte(PcModel.keys.front()) == 0x03;
+  if (!PcModel.breakPending && !typedCtrlC) return;
+  if (typedCtrlC && !PcModel.breakPending) PcModel.keys.pop_front();
   PcModel.breakPending = false;
   PcModel.teletype += "^C\r\n";
   if (THandlerRoutine routine = RoutineAt(VectorInMemory(0x23))) {
@@ -391,6 +395,12 @@ void DosService(TRegs& regs) {
       regs.ax = static_cast<uint16_t>(regs.ax & 0xFF00);  // AL: day of the week, Sunday
       return;
     }
+    case 0x33:  // get (AL = 0) or set (AL = 1) DOS's break checking, in DL
+      if (LowByte(regs.ax) == 0)
+        regs.dx = static_cast<uint16_t>((regs.dx & 0xFF00) | (PcModel.breakChecking ? 1 : 0));
+      else if (LowByte(regs.ax) == 1)
+        PcModel.breakChecking = (regs.dx & 1) != 0;
+      return;
     case 0x35: {
       const TFarPtr v = VectorInMemory(LowByte(regs.ax));
       regs.bx = v.offset;

@@ -22,12 +22,39 @@ bool IsSeparator(char c) { return static_cast<uint8_t>(c) <= ' '; }
 
 TFarPtr SavedBiosBreak;
 bool BiosBreakSaved = false;
+uint8_t SavedBreakChecking;
+bool BreakCheckingSaved = false;
+
+// DOS's own break checking (BREAK=ON) takes a typed Ctrl+C at any DOS call, echoes "^C" over the
+// graphics screen and calls int 23h: it is switched off while the program runs.
+void SwitchOffBreakChecking() {
+  TRegs regs{};
+  regs.ax = 0x3300;
+  CallInterrupt(0x21, regs);
+  if (!BreakCheckingSaved) {
+    SavedBreakChecking = LowByte(regs.dx);
+    BreakCheckingSaved = true;
+  }
+  regs = TRegs{};
+  regs.ax = 0x3301;
+  CallInterrupt(0x21, regs);
+}
+
+void RestoreBreakChecking() {
+  if (!BreakCheckingSaved) return;
+  TRegs regs{};
+  regs.ax = 0x3301;
+  regs.dx = SavedBreakChecking;
+  CallInterrupt(0x21, regs);
+  BreakCheckingSaved = false;
+}
 
 }  // namespace
 
 void InstallBreakStub() {
   const TFarPtr stub = HandlerAddress(GlimrBreakStub);
   SetInterruptVector(kBreakVector, stub);
+  SwitchOffBreakChecking();
   const TFarPtr previous = GetInterruptVector(kBiosBreakVector);
   // Installed before: the vector saved then is the one to restore.
   if (BiosBreakSaved && previous == stub) return;
@@ -39,6 +66,7 @@ void InstallBreakStub() {
 // The vector itself tells whether the stub is in place, so a program that never installed it
 // (or removed it already) leaves int 1Bh alone.
 void RemoveBreakStub() {
+  RestoreBreakChecking();
   if (GetInterruptVector(kBiosBreakVector) == HandlerAddress(GlimrBreakStub)) {
     SetInterruptVector(kBiosBreakVector, SavedBiosBreak);
     BiosBreakSaved = false;

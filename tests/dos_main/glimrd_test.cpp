@@ -507,6 +507,22 @@ TEST_F(GlimrdTest, CtrlBreakCannotEndARunNorReachTheScreen) {
   EXPECT_EQ(PcModel.teletype, "");
 }
 
+// With DOS's break checking on (BREAK=ON), a Ctrl+C typed while a run polls the DOS clock would be
+// taken by DOS and echoed as "^C" over the graphics screen.
+TEST_F(GlimrdTest, TypedCtrlCIsNotTakenByDosDuringARun) {
+  Key('S');
+  Check([] {
+    EXPECT_FALSE(PcModel.breakChecking);
+    PushKey(0x2E03);
+  });
+  Passes(3);
+  Check([] { EXPECT_TRUE(Running()); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(PcModel.teletype, "");
+}
+
 // Every way out puts int 1Bh back: DOS does not, and its next Ctrl+Break would jump into the
 // memory the program left.
 struct TExitCase {
@@ -524,12 +540,16 @@ TEST_P(ExitPathTest, Int1BIsHookedFromTheStartAndRestoredBeforeTheExit) {
   PcModel.vga.present = c.vga;
   SetCommandTail(c.tail);
   const TFarPtr bios1B = VectorInMemory(0x1B);
-  Check([] { EXPECT_TRUE(BreakStubInstalled()); });
+  Check([] {
+    EXPECT_TRUE(BreakStubInstalled());
+    EXPECT_FALSE(PcModel.breakChecking);
+  });
   Key(kCtrlQ);
   const bool toTheMenu = c.com1 != 0 && c.vga && std::string(c.tail).empty();
   if (!toTheMenu) steps.clear();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(VectorInMemory(0x1B), bios1B);
+  EXPECT_TRUE(PcModel.breakChecking);
 
   const TFarPtr stub = HandlerAddress(GlimrBreakStub);
   const auto& calls = PcModel.interruptCalls;

@@ -442,17 +442,46 @@ INSTANTIATE_TEST_SUITE_P(
                       TBreakCase{"BothStubbed", true, true, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A typed Ctrl+C waiting in the key buffer is taken by DOS at a call only while its break
+// checking is on; int 21h AX = 3300h/3301h read and set that switch.
+TEST_F(PcModelTest, TypedCtrlCIsTakenOnlyWithBreakCheckingOn) {
+  SetInterruptVector(0x23, HandlerAddress(GlimrBreakStub));
+  TRegs regs{};
+  regs.ax = 0x3300;
+  CallInterrupt(0x21, regs);
+  EXPECT_EQ(LowByte(regs.dx), 1);
+
+  regs = TRegs{};
+  regs.ax = 0x3301;
+  CallInterrupt(0x21, regs);
+  EXPECT_FALSE(PcModel.breakChecking);
+  PushKey(0x2E03);
+  GetDosTime();
+  EXPECT_EQ(PcModel.teletype, "");
+  EXPECT_EQ(PcModel.keys.size(), 1u);
+
+  regs = TRegs{};
+  regs.ax = 0x3301;
+  regs.dx = 1;
+  CallInterrupt(0x21, regs);
+  GetDosTime();
+  EXPECT_EQ(PcModel.teletype, "^C\r\n");
+  EXPECT_TRUE(PcModel.keys.empty());
+}
+
 TEST_F(PcModelTest, BreakStubHooksBothVectorsAndExitPutsInt1BBack) {
   const TFarPtr bios1B = VectorInMemory(0x1B);
   EXPECT_FALSE(BreakStubInstalled());
   InstallBreakStub();
   EXPECT_TRUE(BreakStubInstalled());
+  EXPECT_FALSE(PcModel.breakChecking);
   InstallBreakStub();  // a second time must not save the stub as the vector to restore
   try {
     ExitProgram(0);
   } catch (const TProgramExit&) {
   }
   EXPECT_EQ(VectorInMemory(0x1B), bios1B);
+  EXPECT_TRUE(PcModel.breakChecking);
 }
 
 TEST_F(PcModelTest, ExitLeavesAnInt1BItDidNotHookAlone) {
