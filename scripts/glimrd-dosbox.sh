@@ -87,41 +87,6 @@ case $mode in
 esac
 [ -n "$irq" ] && serial="$serial irq:$irq"
 
-cat > "$work/dosbox.conf" <<CONF
-[sdl]
-output=surface
-autolock=false
-waitonerror=false
-[render]
-aspect=false
-[dosbox]
-machine=svga_s3
-captures=$work
-[cpu]
-core=normal
-cycles=fixed $cycles
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=$serial
-serial2=disabled
-[autoexec]
-mount c "$work"
-c:
-GLIMRD.COM $*
-exit
-CONF
+sh "$here/scripts/dosbox-conf.sh" "$work" --cycles "$cycles" --serial1 "$serial" --serial2 disabled -- \
+  "GLIMRD.COM $*" > "$work/dosbox.conf"
 HOME="$work" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 || true

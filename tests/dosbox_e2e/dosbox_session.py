@@ -129,46 +129,15 @@ class Xvfb:
             self.proc.wait()
 
 
-CONF = """[sdl]
-output=surface
-windowresolution=original
-autolock=false
-waitonerror=false
-priority=normal,normal
-[render]
-scaler=none
-aspect=false
-frameskip=0
-[dosbox]
-machine=svga_s3
-captures={work}
-[cpu]
-core=normal
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[serial]
-serial1={serial1}
-serial2={serial2}
-[autoexec]
-mount c "{work}"
-c:
-CALL RUN.BAT
-exit
-"""
+# The project's one DOSBox configuration, with drive C: the session's folder.
+CONF_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                           "dosbox-conf.sh")
+
+
+def dosbox_conf(work, cycles, serial1, serial2):
+    return subprocess.run(["sh", CONF_SCRIPT, work, "--cycles", str(cycles), "--serial1", serial1,
+                           "--serial2", serial2, "--", "CALL RUN.BAT"],
+                          check=True, capture_output=True, text=True).stdout
 
 
 def run_bat(arguments, output="OUT.TXT"):
@@ -205,7 +174,7 @@ class DosBox:
         if irq is not None:
             serial1 += " irq:%d" % irq
         with open(os.path.join(self.work, "dosbox.conf"), "w") as f:
-            f.write(CONF.format(work=self.work, cycles=cycles, serial1=serial1, serial2="disabled"))
+            f.write(dosbox_conf(self.work, cycles, serial1, "disabled"))
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", HOME=self.work)
         self.xvfb = None
         if screen:

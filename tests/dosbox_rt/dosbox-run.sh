@@ -26,45 +26,7 @@ for extra in ${DOSBOX_EXTRA_FILES:-}; do cp "$extra" "$work/"; done
   if [ "${DOSBOX_RUN_TWICE:-0}" = 1 ]; then printf 'PROG.COM %s > OUT2.TXT\r\n' "$*"; fi
 } > "$work/RUN.BAT"
 conf="$work/dosbox.conf"
-cat > "$conf" <<CONF
-[sdl]
-output=surface
-windowresolution=original
-autolock=false
-waitonerror=false
-priority=normal,normal
-[render]
-scaler=none
-aspect=false
-frameskip=0
-[dosbox]
-machine=svga_s3
-captures=$work
-[cpu]
-core=normal
-cycles=fixed 20000
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-${DOSBOX_EXTRA_CONF:-}
-[autoexec]
-mount c "$work"
-c:
-CALL RUN.BAT
-exit
-CONF
+sh "$(dirname "$0")/../../scripts/dosbox-conf.sh" "$work" --extra "${DOSBOX_EXTRA_CONF:-}" -- "CALL RUN.BAT" > "$conf"
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" \
   timeout 120 dosbox -conf "$conf" > "$work/dosbox.log" 2>&1 || {
   echo "dosbox did not run or did not end (see $work/dosbox.log)" >&2

@@ -16,44 +16,7 @@ model="$work/model.png"
 "$renderer" "$model" || { echo "the model renderer failed" >&2; exit 1; }
 
 conf="$work/dosbox.conf"
-cat > "$conf" <<CONF
-[sdl]
-output=surface
-windowresolution=original
-autolock=false
-waitonerror=false
-priority=normal,normal
-[render]
-scaler=none
-aspect=false
-frameskip=0
-[dosbox]
-machine=svga_s3
-captures=$work
-[cpu]
-core=normal
-cycles=fixed 20000
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[autoexec]
-mount c "$work"
-c:
-VGA.COM
-exit
-CONF
+sh "$(dirname "$0")/../../scripts/dosbox-conf.sh" "$work" -- VGA.COM > "$conf"
 
 xvfb_pid=
 dosbox_pid=
