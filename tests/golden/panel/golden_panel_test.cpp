@@ -10,25 +10,16 @@
 
 #include "core/lcd_state.h"
 #include "panel/video.h"
+#include "tests/support/byte_stream.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
 
 namespace {
 
 std::string Text(const std::string& s) { return s; }
-std::string Cmd(char command, std::initializer_list<int> args = {}) {
-  std::string s = "\xFE";
-  s += command;
-  for (int a : args) s += static_cast<char>(a);
-  return s;
-}
-std::string Goto(int col, int row) { return Cmd('G', {col, row}); }
-std::string Codes(int from, int to) {
-  std::string s;
-  for (int c = from; c <= to; ++c)
-    if (c != 0xFE) s += static_cast<char>(c);
-  return s;
-}
+using glimr_test::Cmd;
+using glimr_test::Codes;
+using glimr_test::Goto;
 
 std::string UserGlyphs() {
   // Dot rows, bit 4 the leftmost dot.

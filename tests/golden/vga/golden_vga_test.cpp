@@ -9,23 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_stream.h"
 #include "tools/replay_vga/vga_screen.h"
 
 namespace {
 
-std::string Cmd(char command, std::initializer_list<int> args = {}) {
-  std::string s = "\xFE";
-  s += command;
-  for (int a : args) s += static_cast<char>(a);
-  return s;
-}
-std::string Goto(int col, int row) { return Cmd('G', {col, row}); }
-std::string Codes(int from, int to) {
-  std::string s;
-  for (int c = from; c <= to; ++c)
-    if (c != 0xFE) s += static_cast<char>(c);
-  return s;
-}
+using glimr_test::Cmd;
+using glimr_test::Codes;
+using glimr_test::Goto;
 
 struct TGoldenCase {
   const char* name;
