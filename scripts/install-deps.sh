@@ -5,7 +5,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
 PACKAGES="
   build-essential cmake g++ g++-multilib pkg-config python3 zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   qt6-base-dev qt6-serialport-dev fonts-liberation2
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
 "
