@@ -20,7 +20,6 @@ const TIrqLine IrqLines[kIrqLineCount] = {
 
 namespace {
 
-constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint8_t kDivisorLatchAccess = 0x80;
 constexpr uint8_t kReceivedDataInterrupt = 0x01;
 constexpr uint8_t kDtrRtsOut2 = 0x0B;
@@ -42,7 +41,7 @@ uint8_t MaskBit(uint8_t port) {
 
 void UartInit() {
   for (uint8_t port = 0; port < kUartPortCount; ++port) {
-    const uint16_t base = ReadFarWord(kBiosDataSegment, static_cast<uint16_t>(port * 2));
+    const uint16_t base = BiosComBase(port);
     TUartPort& p = UartPorts[port];
     p.divisorLow = base;
     p.divisorHigh = static_cast<uint16_t>(base + 1);
