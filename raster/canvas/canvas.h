@@ -1,5 +1,5 @@
 // The window back-end's drawing surface: the paint box's pixels kept in an image that the window
-// shows. Qt appears only here and in win/.
+// shows. Qt appears only here and in win/qt/.
 #pragma once
 #include <QImage>
 #include <QRect>

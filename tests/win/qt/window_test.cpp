@@ -26,9 +26,9 @@
 
 #include "core/lcd_state.h"
 #include "panel/video.h"
-#include "tests/win/hosts.h"
-#include "win/form1.h"
-#include "win/serial_links.h"
+#include "tests/win/qt/hosts.h"
+#include "win/qt/form1.h"
+#include "win/qt/serial_links.h"
 
 Q_DECLARE_METATYPE(TLinkKind)
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "win/window_logic.h"
+#include "win/logic/window_logic.h"
 
 class QSocketNotifier;
 class QTcpServer;

@@ -1,4 +1,4 @@
-#include "win/serial_links.h"
+#include "win/qt/serial_links.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "tests/win/hosts.h"
+#include "tests/win/qt/hosts.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "win/serial_links.h"
+#include "win/qt/serial_links.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "win/window_logic.h"
+#include "win/logic/window_logic.h"
 
 struct TLaunchOptions {
   QStringList ports;     // --port PATH, repeatable

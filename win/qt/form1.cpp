@@ -1,4 +1,4 @@
-#include "win/form1.h"
+#include "win/qt/form1.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "raster/canvas/canvas.h"
-#include "win/window_logic.h"
+#include "win/logic/window_logic.h"
 
 class QApplication;
 class QGroupBox;

@@ -1,4 +1,4 @@
-#include "win/window_logic.h"
+#include "win/logic/window_logic.h"
 
 #include <algorithm>
 

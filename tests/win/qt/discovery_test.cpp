@@ -10,9 +10,9 @@
 #include <QTest>
 #include <functional>
 
-#include "tests/win/hosts.h"
-#include "win/port_discovery.h"
-#include "win/serial_links.h"
+#include "tests/win/qt/hosts.h"
+#include "win/qt/port_discovery.h"
+#include "win/qt/serial_links.h"
 
 namespace {
 

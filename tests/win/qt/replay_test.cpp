@@ -11,8 +11,8 @@
 
 #include "core/lcd_state.h"
 #include "panel/video.h"
-#include "tests/win/hosts.h"
-#include "win/form1.h"
+#include "tests/win/qt/hosts.h"
+#include "win/qt/form1.h"
 
 namespace {
 

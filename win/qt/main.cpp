@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/lcd_state.h"
-#include "win/form1.h"
-#include "win/port_discovery.h"
+#include "win/qt/form1.h"
+#include "win/qt/port_discovery.h"
 
 namespace {
 

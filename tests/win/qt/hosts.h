@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "win/window_logic.h"
+#include "win/logic/window_logic.h"
 
 enum class TLinkKind { Device, Virtual, Tcp };
 const char* LinkKindName(TLinkKind kind);

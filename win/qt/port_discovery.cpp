@@ -1,4 +1,4 @@
-#include "win/port_discovery.h"
+#include "win/qt/port_discovery.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,7 +13,7 @@
 #include <QSerialPortInfo>
 #endif
 
-#include "win/serial_links.h"
+#include "win/qt/serial_links.h"
 
 QStringList NormaliseArguments(const QStringList& arguments) {
   QStringList out;
