@@ -1,24 +1,18 @@
 #include "core/intake.h"
 
 #include "core/bars.h"
+#include "core/commands.h"
 #include "core/lcd_state.h"
 #include "core/panel_ops.h"
 
 namespace {
 
-// Whole length of each command, opener and command byte included; 0 for an unassigned byte.
+// Whole length of each command byte in the specified set, taken from the command table at compile time
+// (the names stay out of the program); 0 for an unassigned byte.
 struct TCommandLengths {
   uint8_t length[256];
   constexpr TCommandLengths() : length() {
-    const char* twoByte = "7CDFHJKLMQRSTVWXhnsv";
-    for (const char* c = twoByte; *c; ++c) length[static_cast<uint8_t>(*c)] = 2;
-    length['B'] = 3;
-    length['P'] = 3;
-    length['#'] = 4;
-    length['='] = 4;
-    length['G'] = 4;
-    length['|'] = 6;
-    length['N'] = 11;
+    for (const TCommandInfo& info : kCommandTable) length[info.byte] = info.length;
   }
 };
 constexpr TCommandLengths kCommands;
@@ -36,35 +30,35 @@ void AppendPending(TRxPending& pending, uint8_t byte) {
   if (pending.count < kLongestCommand) pending.bytes[pending.count++] = byte;
 }
 
-uint8_t ActOnPending(TRxPending& pending) {
-  if (pending.count == 0) return kResultNone;
+TIntakeResult ActOnPending(TRxPending& pending) {
+  if (pending.count == 0) return kIntakeNothing;
   if (pending.bytes[0] != kCommandByte) {
     uint8_t code = pending.bytes[0];
     pending.count = 0;
     WriteChar(code);
-    return kResultNone;
+    return kIntakeNothing;
   }
   return InterpretCommand(pending);
 }
 
-uint8_t IntakeByte(TRxPending& pending, uint8_t byte) {
+TIntakeResult IntakeByte(TRxPending& pending, uint8_t byte) {
   AppendPending(pending, byte);
   return ActOnPending(pending);
 }
 
-uint8_t InterpretCommand(TRxPending& pending) {
-  if (pending.count < 2) return kResultNone;
+TIntakeResult InterpretCommand(TRxPending& pending) {
+  if (pending.count < 2) return kIntakeNothing;
   const uint8_t command = pending.bytes[1];
   const uint8_t length = kCommands.length[command];
   if (length == 0) {
     pending.count = 0;
-    return kResultNone;
+    return kIntakeNothing;
   }
   if (command == '#' || command == '=' || command == '|') UpdateCursor(true);
-  if (pending.count < length) return kResultNone;
+  if (pending.count < length) return kIntakeNothing;
 
   const uint8_t* arg = &pending.bytes[2];
-  uint8_t result = kResultNone;
+  TIntakeResult result = kIntakeNothing;
   switch (command) {
     case '#':
       DrawLargeDigit(arg[0], arg[1]);
@@ -76,32 +70,32 @@ uint8_t InterpretCommand(TRxPending& pending) {
       DrawHorizontalBar(arg[0], arg[1], arg[2], arg[3]);
       break;
     case '7':
-      result = 5;
+      result = IntakeReply(5);
       break;
     case 'B':
       LcdState.backlight = true;
       UpdateStatusTexts();
-      result = kResultStatus;
+      result = kIntakeStatus;
       break;
     case 'F':
       LcdState.backlight = false;
       UpdateStatusTexts();
-      result = kResultStatus;
+      result = kIntakeStatus;
       break;
     case 'P':
       LcdState.contrast = arg[0];
       UpdateStatusTexts();
-      result = kResultStatus;
+      result = kIntakeStatus;
       break;
     case 'V':
       LcdState.gpo = false;
       UpdateStatusTexts();
-      result = kResultStatus;
+      result = kIntakeStatus;
       break;
     case 'W':
       LcdState.gpo = true;
       UpdateStatusTexts();
-      result = kResultStatus;
+      result = kIntakeStatus;
       break;
     case 'C':
       LcdState.lineWrap = true;

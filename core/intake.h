@@ -11,14 +11,26 @@ struct TRxPending {
   uint8_t bytes[kLongestCommand];
 };
 
-constexpr uint8_t kResultNone = 0;
-constexpr uint8_t kResultStatus = 255;  // a status value changed; any other non-zero value is a reply
+constexpr uint8_t kMaxReplyBytes = 4;
+
+// What the front-end has to do after a byte: refresh its status display, and send the reply bytes to the
+// host in order (any value, 0 included). Nothing to do when both are empty.
+struct TIntakeResult {
+  bool statusChanged;
+  uint8_t replyCount;
+  uint8_t reply[kMaxReplyBytes];  // bytes from replyCount on are 0
+  constexpr bool operator==(const TIntakeResult&) const = default;
+};
+
+constexpr TIntakeResult kIntakeNothing{};
+constexpr TIntakeResult kIntakeStatus{true, 0, {}};
+constexpr TIntakeResult IntakeReply(uint8_t byte) { return {false, 1, {byte}}; }
 
 // Appends one received byte and acts on the buffer (the single entry point for received bytes).
-uint8_t IntakeByte(TRxPending& pending, uint8_t byte);
+TIntakeResult IntakeByte(TRxPending& pending, uint8_t byte);
 // The two halves of IntakeByte, for a front-end that appends and acts in separate steps (the DOS
 // main loop acts on an incomplete command on every pass).
 void AppendPending(TRxPending& pending, uint8_t byte);
-uint8_t ActOnPending(TRxPending& pending);
+TIntakeResult ActOnPending(TRxPending& pending);
 // Runs the command in pending if it is complete.
-uint8_t InterpretCommand(TRxPending& pending);
+TIntakeResult InterpretCommand(TRxPending& pending);

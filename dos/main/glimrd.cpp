@@ -203,11 +203,9 @@ void RunEmulation() {
       UpdateCursor(false);
     const bool pendingEmpty = RxPending.count == 0;
     if (!pendingEmpty) {
-      const uint8_t result = ActOnPending(RxPending);
-      if (result == kResultStatus)
-        DrawStatusValues();
-      else if (result != kResultNone)
-        SendByte(ComPort, result);
+      const TIntakeResult result = ActOnPending(RxPending);
+      if (result.statusChanged) DrawStatusValues();
+      for (uint8_t k = 0; k < result.replyCount; ++k) SendByte(ComPort, result.reply[k]);
     }
     if (pendingEmpty) GiveUpTimeSlice();
   } while (key != 'S');

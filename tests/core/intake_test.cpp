@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/commands.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
@@ -26,14 +27,14 @@ TEST_P(Framing, WaitsForItsLastByteThenTheNextByteIsText) {
   std::vector<uint8_t> command = {0xFE, static_cast<uint8_t>(t.command)};
   while (command.size() < t.length) command.push_back(1);
   for (size_t i = 0; i + 1 < command.size(); ++i) {
-    ASSERT_EQ(IntakeByte(pending, command[i]), 0) << "byte " << i;
+    ASSERT_EQ(IntakeByte(pending, command[i]), kIntakeNothing) << "byte " << i;
     ASSERT_EQ(pending.count, i + 1) << "byte " << i;
   }
-  EXPECT_EQ(IntakeByte(pending, command.back()), t.result);
+  EXPECT_EQ(ResultCode(IntakeByte(pending, command.back())), t.result);
   EXPECT_EQ(pending.count, 0);
   const uint8_t col = LcdState.cursorCol, row = LcdState.cursorRow;
   PanelCalls.clear();
-  EXPECT_EQ(IntakeByte(pending, 'x'), 0);
+  EXPECT_EQ(IntakeByte(pending, 'x'), kIntakeNothing);
   EXPECT_EQ(Cell(col, row), 'x');
   EXPECT_EQ(TakePanelCalls(), "hide cell " + std::to_string(col) + "," + std::to_string(row) + "=120");
 }
@@ -65,8 +66,8 @@ TEST_F(IntakeTest, UnassignedCommandBytesDropBothBytes) {
     ++unassigned;
     Place(4, 2);
     PanelCalls.clear();
-    EXPECT_EQ(IntakeByte(pending, 0xFE), 0);
-    EXPECT_EQ(IntakeByte(pending, static_cast<uint8_t>(b)), 0) << b;
+    EXPECT_EQ(IntakeByte(pending, 0xFE), kIntakeNothing);
+    EXPECT_EQ(IntakeByte(pending, static_cast<uint8_t>(b)), kIntakeNothing) << b;
     EXPECT_EQ(pending.count, 0) << b;
     EXPECT_EQ(TakePanelCalls(), "") << b;
     IntakeByte(pending, 'y');
@@ -75,8 +76,28 @@ TEST_F(IntakeTest, UnassignedCommandBytesDropBothBytes) {
   EXPECT_EQ(unassigned, 256 - 27);
 }
 
+// The decoder names commands from the same table the intake frames them with: one entry per byte, the
+// letter is the byte, and the extended set keeps every specified command's length.
+TEST(CommandTable, OneEntryPerByteAndTheExtendedSetKeepsTheSpecifiedLengths) {
+  int specified = 0;
+  for (uint8_t i = 0; i < kCommandCount; ++i) {
+    const TCommandInfo& info = kCommandTable[i];
+    EXPECT_EQ(FindCommandInfo(info.byte), &info) << int(info.byte);
+    const bool printable = info.byte >= 0x21 && info.byte < 0x7F;
+    EXPECT_EQ(info.letter, printable ? static_cast<char>(info.byte) : 0) << int(info.byte);
+    EXPECT_NE(info.extendedLength, 0) << int(info.byte);
+    EXPECT_GE(info.numberedLength, info.extendedLength) << int(info.byte);
+    EXPECT_LE(info.replyBytes, kMaxReplyBytes);
+    if (info.length == 0) continue;
+    ++specified;
+    EXPECT_EQ(info.extendedLength, info.length) << int(info.byte);
+  }
+  EXPECT_EQ(specified, 27);
+  EXPECT_EQ(FindCommandInfo(0xFE), nullptr);
+}
+
 TEST_F(IntakeTest, OpenerAloneWaits) {
-  EXPECT_EQ(IntakeByte(pending, 0xFE), 0);
+  EXPECT_EQ(IntakeByte(pending, 0xFE), kIntakeNothing);
   EXPECT_EQ(Pending(), Bytes({0xFE}));
   EXPECT_EQ(TakePanelCalls(), "");
 }
@@ -314,10 +335,10 @@ TEST_F(IntakeTest, PresetCommandsLoadTheirSets) {
 // --- The DOS loop: append and act in separate steps ----------------------------------------------
 
 TEST_F(IntakeTest, ActingAgainOnAWaitingCommand) {
-  EXPECT_EQ(ActOnPending(pending), 0);  // nothing pending: nothing happens
+  EXPECT_EQ(ActOnPending(pending), kIntakeNothing);  // nothing pending: nothing happens
   AppendPending(pending, 0xFE);
   AppendPending(pending, '=');
-  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(ActOnPending(pending), 0);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(ActOnPending(pending), kIntakeNothing);
   EXPECT_EQ(TakePanelCalls(), "hide hide hide");
   EXPECT_EQ(Pending(), Bytes({0xFE, '='}));
 
@@ -325,13 +346,13 @@ TEST_F(IntakeTest, ActingAgainOnAWaitingCommand) {
   AppendPending(pending, 0xFE);
   AppendPending(pending, 'G');
   AppendPending(pending, 3);
-  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(ActOnPending(pending), 0);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(ActOnPending(pending), kIntakeNothing);
   EXPECT_EQ(TakePanelCalls(), "");
 
   pending = {};
   AppendPending(pending, 'q');
   Place(2, 2);
-  EXPECT_EQ(ActOnPending(pending), 0);
+  EXPECT_EQ(ActOnPending(pending), kIntakeNothing);
   EXPECT_EQ(Cell(2, 2), 'q');
   EXPECT_EQ(pending.count, 0);
 }
@@ -339,7 +360,7 @@ TEST_F(IntakeTest, ActingAgainOnAWaitingCommand) {
 TEST_F(IntakeTest, AppendingToAFullBufferDropsTheByte) {
   for (int i = 0; i < 14; ++i) AppendPending(pending, i == 0 ? 0xFE : 'N');
   EXPECT_EQ(pending.count, kLongestCommand);
-  EXPECT_EQ(ActOnPending(pending), 0);
+  EXPECT_EQ(ActOnPending(pending), kIntakeNothing);
   EXPECT_EQ(pending.count, 0);
 }
 

@@ -127,7 +127,7 @@ class DosScreen : public ::testing::Test {
   void Receive(const std::string& bytes) {
     for (const char b : bytes) {
       AppendPending(pending_, static_cast<uint8_t>(b));
-      if (ActOnPending(pending_) == kResultStatus) DrawStatusValues();
+      if (ActOnPending(pending_).statusChanged) DrawStatusValues();
     }
   }
   static std::string StatusLine(uint8_t row) { return ReadText(66, row, 13, 15, 9); }

@@ -81,7 +81,7 @@ void RunIntake(benchmark::State& state, const TStream& stream) {
   TRxPending pending{};
   unsigned results = 0;
   for (auto _ : state) {
-    for (uint8_t b : stream) results += IntakeByte(pending, b);
+    for (uint8_t b : stream) results += IntakeByte(pending, b).replyCount;
     benchmark::DoNotOptimize(results);
     benchmark::ClobberMemory();
   }

@@ -31,8 +31,8 @@ bool CheckIntakeStream(const uint8_t* data, size_t size, size_t* failedAt) {
   ClearDisplay();
   TRxPending pending{};
   for (size_t i = 1; i < size; ++i) {
-    IntakeByte(pending, data[i]);
-    if (!IntakeInvariantsHold(pending)) {
+    const TIntakeResult result = IntakeByte(pending, data[i]);
+    if (!IntakeInvariantsHold(pending) || result.replyCount > kMaxReplyBytes) {
       if (failedAt) *failedAt = i;
       return false;
     }

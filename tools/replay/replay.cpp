@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/commands.h"
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
 #include "panel/video.h"
@@ -36,35 +37,10 @@ bool ParseSize(const std::string& text, uint8_t& columns, uint8_t& rows) {
   return true;
 }
 
-// The commands as the tool names them: whole length and what a reader of the trace needs to know.
-struct TCommandInfo {
-  char letter;
-  uint8_t length;
-  const char* gloss;
-};
-constexpr TCommandInfo kCommandInfo[] = {
-    {'#', 4, "large digit"},          {'7', 2, "reply"},
-    {'=', 4, "vertical bar"},         {'B', 3, "backlight on"},
-    {'C', 2, "line wrap on"},         {'D', 2, "line wrap off"},
-    {'F', 2, "backlight off"},        {'G', 4, "set position"},
-    {'H', 2, "home"},                 {'J', 2, "underline cursor on"},
-    {'K', 2, "underline cursor off"}, {'L', 2, "cursor back"},
-    {'M', 2, "cursor forward"},       {'N', 11, "define user glyph"},
-    {'P', 3, "contrast"},             {'Q', 2, "auto scroll on"},
-    {'R', 2, "auto scroll off"},      {'S', 2, "block cursor on"},
-    {'T', 2, "block cursor off"},     {'V', 2, "GPO off"},
-    {'W', 2, "GPO on"},               {'X', 2, "clear display"},
-    {'h', 2, "load horizontal-bar glyphs"},
-    {'n', 2, "load large-digit glyphs"},
-    {'s', 2, "load narrow vertical-bar glyphs"},
-    {'v', 2, "load wide vertical-bar glyphs"},
-    {'|', 6, "horizontal bar"},
-};
-
+// The command of a byte in the specified set, named by the core's table; null when unassigned there.
 const TCommandInfo* FindCommand(uint8_t byte) {
-  for (const TCommandInfo& info : kCommandInfo)
-    if (static_cast<uint8_t>(info.letter) == byte) return &info;
-  return nullptr;
+  const TCommandInfo* info = FindCommandInfo(byte);
+  return info && info->length != 0 ? info : nullptr;
 }
 
 std::string Hex(uint8_t value) {
@@ -223,6 +199,11 @@ bool ReadReplayInput(const std::string& file, std::vector<uint8_t>& bytes, std::
   return true;
 }
 
+void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer) {
+  if (answer.statusChanged) ++result.statusChanges;
+  result.replies.insert(result.replies.end(), answer.reply, answer.reply + answer.replyCount);
+}
+
 TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
                         const TReplayHooks& hooks, std::ostream* trace) {
   TReplayResult result;
@@ -231,13 +212,9 @@ TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t
   TReplayTracer tracer(trace ? *trace : std::cout);
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (trace) tracer.Before(result.pending, i, bytes[i]);
-    const uint8_t answer = IntakeByte(result.pending, bytes[i]);
+    const TIntakeResult answer = IntakeByte(result.pending, bytes[i]);
     if (trace) tracer.After(result.pending, answer);
-    if (answer == kResultStatus) {
-      ++result.statusChanges;
-    } else if (answer != kResultNone) {
-      result.replies.push_back(answer);
-    }
+    CountIntakeResult(result, answer);
   }
   if (trace) tracer.Finish(result.pending);
   if (hooks.afterStream) hooks.afterStream();
@@ -305,7 +282,7 @@ void TReplayTracer::Before(const TRxPending& pending, size_t offset, uint8_t byt
   sequence_.push_back(byte);
 }
 
-void TReplayTracer::After(const TRxPending& pending, uint8_t result) {
+void TReplayTracer::After(const TRxPending& pending, const TIntakeResult& result) {
   if (pending.count != 0) return;  // still waiting for bytes
   out_ << start_ << ' ';
   if (sequence_[0] != kCommandByte) {
@@ -322,12 +299,17 @@ void TReplayTracer::After(const TRxPending& pending, uint8_t result) {
     out_ << info->letter;
     const std::string args = DescribeCommand(sequence_);
     if (!args.empty()) out_ << ' ' << args;
-    out_ << " (" << info->gloss << ')';
+    out_ << " (" << info->name << ')';
   }
-  out_ << " -> " << unsigned(result);
-  if (result == kResultStatus) {
-    out_ << " status [" << LcdState.backlightText << '|' << LcdState.contrastText << '|' << LcdState.gpoText << ']';
-  } else if (result != kResultNone) {
+  // 0 for nothing, 255 for a status change, else the reply bytes.
+  out_ << " ->";
+  if (result.statusChanged) {
+    out_ << " 255 status [" << LcdState.backlightText << '|' << LcdState.contrastText << '|' << LcdState.gpoText << ']';
+  } else if (result.replyCount == 0) {
+    out_ << " 0";
+  }
+  if (result.replyCount != 0) {
+    for (uint8_t k = 0; k < result.replyCount; ++k) out_ << ' ' << unsigned(result.reply[k]);
     out_ << " reply";
   }
   out_ << " cursor=" << unsigned(LcdState.cursorCol) << ',' << unsigned(LcdState.cursorRow) << '\n';
@@ -339,7 +321,7 @@ void TReplayTracer::Finish(const TRxPending& pending) {
   if (pending.count >= 2) {
     if (const TCommandInfo* info = FindCommand(pending.bytes[1])) {
       const unsigned missing = info->length - pending.count;
-      out_ << " (" << info->letter << ' ' << info->gloss << ", waits for " << missing
+      out_ << " (" << info->letter << ' ' << info->name << ", waits for " << missing
            << (missing == 1 ? " more byte)" : " more bytes)");
     }
   } else {

@@ -46,9 +46,12 @@ struct TReplayHooks {
 
 struct TReplayResult {
   TRxPending pending{};
-  std::vector<uint8_t> replies;  // results other than 0 and 255, in order
-  unsigned statusChanges = 0;    // results of 255
+  std::vector<uint8_t> replies;  // every reply byte, in order
+  unsigned statusChanges = 0;    // results that changed a status value
 };
+
+// Adds one intake result to the run's replies and status changes.
+void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer);
 
 // Starts the module as the window's Start does (ResetModule, SetGeometry), feeds every byte through
 // IntakeByte, then runs the hooks. The panel must already be bound. Trace lines go to trace if given.
@@ -64,7 +67,7 @@ class TReplayTracer {
  public:
   explicit TReplayTracer(std::ostream& out) : out_(out) {}
   void Before(const TRxPending& pending, size_t offset, uint8_t byte);
-  void After(const TRxPending& pending, uint8_t result);
+  void After(const TRxPending& pending, const TIntakeResult& result);
   void Finish(const TRxPending& pending);
 
  private:

@@ -9,13 +9,9 @@
 
 namespace {
 
-void Account(TReplayResult& result, uint8_t answer) {
-  if (answer == kResultStatus) {
-    DrawStatusValues();
-    ++result.statusChanges;
-  } else if (answer != kResultNone) {
-    result.replies.push_back(answer);
-  }
+void Account(TReplayResult& result, const TIntakeResult& answer) {
+  if (answer.statusChanged) DrawStatusValues();
+  CountIntakeResult(result, answer);
 }
 
 }  // namespace
@@ -41,7 +37,7 @@ TReplayResult RunVgaReplay(const TReplayOptions& options, const std::vector<uint
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (trace) tracer.Before(result.pending, i, bytes[i]);
     AppendPending(result.pending, bytes[i]);
-    const uint8_t answer = ActOnPending(result.pending);
+    const TIntakeResult answer = ActOnPending(result.pending);
     if (trace) tracer.After(result.pending, answer);
     Account(result, answer);
   }

@@ -147,11 +147,11 @@ void TWindowLogic::CBRowsChange(int index) {
 
 void TWindowLogic::ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize) {
   for (uint32_t i = 0; i < dataSize; ++i) {
-    const uint8_t result = IntakeByte(rxPending_, dataPtr[i]);
-    if (result == kResultStatus) {
-      ShowStatusValues();
-    } else if (result != kResultNone) {
-      if (TSerialLink* port = Port()) port->SendByte(result);
+    const TIntakeResult result = IntakeByte(rxPending_, dataPtr[i]);
+    if (result.statusChanged) ShowStatusValues();
+    if (result.replyCount != 0) {
+      if (TSerialLink* port = Port())
+        for (uint8_t k = 0; k < result.replyCount; ++k) port->SendByte(result.reply[k]);
     }
   }
 }
