@@ -2,20 +2,32 @@
 
 #include "core/bars.h"
 #include "core/commands.h"
+#include "core/extended.h"
 #include "core/lcd_state.h"
 #include "core/panel_ops.h"
 
 namespace {
 
-// Whole length of each command byte in the specified set, taken from the command table at compile time
-// (the names stay out of the program); 0 for an unassigned byte.
+// Whole length of each command byte in each command set, taken from the command table at compile time
+// (the names stay out of the program); 0 for a byte that set does not know.
 struct TCommandLengths {
-  uint8_t length[256];
-  constexpr TCommandLengths() : length() {
-    for (const TCommandInfo& info : kCommandTable) length[info.byte] = info.length;
+  uint8_t entry[256];  // 1 + index into kCommandTable, 0 for no entry
+  uint8_t length[kCommandCount][3];
+  constexpr TCommandLengths() : entry(), length() {
+    for (uint8_t i = 0; i < kCommandCount; ++i) {
+      const TCommandInfo& info = kCommandTable[i];
+      entry[info.byte] = static_cast<uint8_t>(i + 1);
+      for (uint8_t set = 0; set < 3; ++set) length[i][set] = CommandLength(info, static_cast<TCommandSet>(set));
+    }
+  }
+  constexpr uint8_t Of(uint8_t command, TCommandSet set) const {
+    return entry[command] == 0 ? 0 : length[entry[command] - 1][static_cast<uint8_t>(set)];
   }
 };
 constexpr TCommandLengths kCommands;
+static_assert(kCommands.Of('N', TCommandSet::Specified) == kLongestCommand);
+static_assert(kCommands.Of('W', TCommandSet::Numbered) == 3 && kCommands.Of(0x99, TCommandSet::Specified) == 0);
+
 
 void SetCursor(uint8_t col, uint8_t row) {
   LcdState.cursorCol = col;
@@ -35,7 +47,12 @@ TIntakeResult ActOnPending(TRxPending& pending) {
   if (pending.bytes[0] != kCommandByte) {
     uint8_t code = pending.bytes[0];
     pending.count = 0;
-    WriteChar(code);
+    if (code == kExtendedClearByte && ExtendedModeOn()) {
+      ClearDisplay();  // as FE X does
+      SetCursor(1, 1);
+    } else {
+      WriteChar(code);
+    }
     return kIntakeNothing;
   }
   return InterpretCommand(pending);
@@ -49,7 +66,8 @@ TIntakeResult IntakeByte(TRxPending& pending, uint8_t byte) {
 TIntakeResult InterpretCommand(TRxPending& pending) {
   if (pending.count < 2) return kIntakeNothing;
   const uint8_t command = pending.bytes[1];
-  const uint8_t length = kCommands.length[command];
+  const TCommandSet set = ExtendedState.commandSet;
+  const uint8_t length = kCommands.Of(command, set);
   if (length == 0) {
     pending.count = 0;
     return kIntakeNothing;
@@ -59,6 +77,12 @@ TIntakeResult InterpretCommand(TRxPending& pending) {
 
   const uint8_t* arg = &pending.bytes[2];
   TIntakeResult result = kIntakeNothing;
+  if (set != TCommandSet::Specified && (kCommands.Of(command, TCommandSet::Specified) == 0 || command == 'V' ||
+                                        command == 'W')) {
+    result = InterpretExtended(command, arg);
+    pending.count = 0;
+    return result;
+  }
   switch (command) {
     case '#':
       DrawLargeDigit(arg[0], arg[1]);
@@ -74,11 +98,13 @@ TIntakeResult InterpretCommand(TRxPending& pending) {
       break;
     case 'B':
       LcdState.backlight = true;
+      ExtendedState.brightnessShown = false;
       UpdateStatusTexts();
       result = kIntakeStatus;
       break;
     case 'F':
       LcdState.backlight = false;
+      ExtendedState.brightnessShown = false;
       UpdateStatusTexts();
       result = kIntakeStatus;
       break;

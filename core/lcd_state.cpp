@@ -1,5 +1,6 @@
 #include "core/lcd_state.h"
 
+#include "core/extended.h"
 #include "core/panel_ops.h"
 
 // Zero until the first ResetModule: both cursor styles off, cursor at (0, 0), texts empty.
@@ -17,6 +18,14 @@ void CopyText(char* to, const char* from, uint8_t length) {
 }
 
 void OnOffText(char* to, bool on) { CopyText(to, on ? " On" : "Off", 3); }
+
+// The value's decimal digits, padded on the left with blanks to 3 characters.
+void NumberText(char* text, uint8_t value) {
+  text[3] = '\0';
+  text[2] = static_cast<char>('0' + value % 10);
+  text[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+  text[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+}
 
 // Moves rows 2 .. rows of every visible column up one row; the last row becomes spaces. Columns
 // beyond the geometry keep their bytes.
@@ -49,17 +58,17 @@ void ResetModule() {
   LoadCharGen();
   LcdState.cursorCol = 1;
   LcdState.cursorRow = 1;
+  ResetExtended();
   UpdateStatusTexts();
 }
 
 void UpdateStatusTexts() {
-  OnOffText(LcdState.backlightText, LcdState.backlight);
-  uint8_t value = LcdState.contrast;
-  char* text = LcdState.contrastText;
-  text[3] = '\0';
-  text[2] = static_cast<char>('0' + value % 10);
-  text[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-  text[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+  // The brightness shows only once an extended-mode host has set it; 0 is off.
+  if (ExtendedState.brightnessShown && ExtendedState.brightness != 0)
+    NumberText(LcdState.backlightText, ExtendedState.brightness);
+  else
+    OnOffText(LcdState.backlightText, LcdState.backlight);
+  NumberText(LcdState.contrastText, LcdState.contrast);
   OnOffText(LcdState.gpoText, LcdState.gpo);
   DrawStatusValues();
 }

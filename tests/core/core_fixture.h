@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/extended.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
 #include "tests/core/recording_panel.h"
@@ -29,7 +30,9 @@ class CoreTest : public ::testing::Test {
   TRxPending pending{};
 
   // ResetModule, then what SetGeometry does to the core's record: the geometry and a clear display.
+  // The extended mode is off again: it is the front-end's option and survives ResetModule.
   void Start(uint8_t columns, uint8_t rows) {
+    SetExtendedMode(false, 0);
     InitModule();
     ResetModule();
     LcdState.columns = columns;

@@ -1,5 +1,6 @@
 #include "tools/fuzz/intake_check.h"
 
+#include "core/extended.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
 
@@ -22,7 +23,11 @@ bool IntakeInvariantsHold(const TRxPending& pending) {
 
 bool CheckIntakeStream(const uint8_t* data, size_t size, size_t* failedAt) {
   if (size == 0) return true;
-  const TGeometry g = kGeometries[data[0] % (sizeof kGeometries / sizeof kGeometries[0])];
+  constexpr uint8_t kGeometryCount = sizeof kGeometries / sizeof kGeometries[0];
+  const TGeometry g = kGeometries[data[0] % kGeometryCount];
+  // The rest of byte 0 picks the command set: specified, extended, or extended with four numbered outputs.
+  const uint8_t set = data[0] / kGeometryCount % 3;
+  SetExtendedMode(set != 0, set == 2 ? 4 : 0);
   // As a start does it: ResetModule, then what SetGeometry does to the record.
   InitModule();
   ResetModule();
