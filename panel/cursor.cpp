@@ -14,8 +14,8 @@ void UpdateCursor(bool hide) {
   }
 
   // The cell spans (x + 2, y + 2) to (x + 11, y + 17).
-  const uint16_t x = static_cast<uint16_t>(12 * LcdState.cursorCol - 1);
-  const uint16_t y = static_cast<uint16_t>(18 * LcdState.cursorRow - 7);
+  const uint16_t x = static_cast<uint16_t>(kCellPitchX * LcdState.cursorCol - 1);
+  const uint16_t y = static_cast<uint16_t>(kCellPitchY * LcdState.cursorRow - 7);
 
   // A hide paints the strip in the glass colour, erasing whatever dots of the character lie in it.
   if (LcdState.underlineCursor) {

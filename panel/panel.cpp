@@ -15,14 +15,16 @@ struct TPanelRect {
   TEdge x1, y1, x2, y2;
 };
 
-constexpr TPanelRect kGlass = {{11, 0}, {11, 0}, {12, 12}, {10, 18}};
-constexpr TPanelRect kWholePanel = {{5, 0}, {5, 0}, {18, 12}, {16, 18}};
+constexpr uint8_t X = kCellPitchX;
+constexpr uint8_t Y = kCellPitchY;
+constexpr TPanelRect kGlass = {{11, 0}, {11, 0}, {12, X}, {10, Y}};
+constexpr TPanelRect kWholePanel = {{5, 0}, {5, 0}, {18, X}, {16, Y}};
 // Drawn in this order: top, left, bottom, right.
 constexpr TPanelRect kFrameBars[4] = {
-    {{5, 0}, {5, 0}, {18, 12}, {10, 0}},
-    {{5, 0}, {11, 0}, {10, 0}, {10, 18}},
-    {{5, 0}, {11, 18}, {18, 12}, {16, 18}},
-    {{13, 12}, {11, 0}, {18, 12}, {10, 18}},
+    {{5, 0}, {5, 0}, {18, X}, {10, 0}},
+    {{5, 0}, {11, 0}, {10, 0}, {10, Y}},
+    {{5, 0}, {11, Y}, {18, X}, {16, Y}},
+    {{13, X}, {11, 0}, {18, X}, {10, Y}},
 };
 
 uint16_t At(TEdge edge, uint8_t units) {
@@ -36,7 +38,7 @@ void Fill(const TPanelRect& rect, uint8_t columns, uint8_t rows) {
 }  // namespace
 
 void DrawCell(uint8_t col, uint8_t row, uint8_t code) {
-  DrawGlyphCell(static_cast<uint16_t>(12 * col + 1), static_cast<uint16_t>(18 * row - 5), code);
+  DrawGlyphCell(static_cast<uint16_t>(kCellPitchX * col + 1), static_cast<uint16_t>(kCellPitchY * row - 5), code);
 }
 
 void PaintGlass() {

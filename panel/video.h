@@ -6,6 +6,11 @@
 #include "core/panel_ops.h"  // DrawCell, PaintGlass, RedrawDisplay, UpdateCursor, DrawStatusValues
 #include "raster/graph_de.h"
 
+// The distance from one cell to the next, in surface pixels: columns, then rows. Every place of the
+// panel (cells, glass, frame, cursor) is a base plus a number of these.
+constexpr uint8_t kCellPitchX = 12;
+constexpr uint8_t kCellPitchY = 18;
+
 struct TPanelState {
   TColour lcdBackground;  // glass and unlit dots
   bool colourAdapter;     // DOS: the equipment word does not report a monochrome start-up mode

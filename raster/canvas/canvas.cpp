@@ -15,27 +15,27 @@ namespace {
 
 constexpr int kCellWidth = 10;
 constexpr int kCellHeight = 16;
-constexpr int kSurfaceWidth = 505;
-constexpr int kSurfaceHeight = 113;
+// The cell bitmap's two entries: unlit dots pure green, lit dots black.
+constexpr TPixel kCellColours[2] = {PixelRgb(0, 255, 0), PixelRgb(0, 0, 0)};
 
 TPaintBox* Surface = nullptr;
-// The one cell bitmap: one bit per pixel, entry 0 the unlit dots, entry 1 the lit ones. Only this file
-// holds it, so its scan lines are taken once when it is made.
-QImage CellBitmap;
-uchar* CellBits = nullptr;
-qsizetype CellStride = 0;
+// The one cell bitmap: one bit per pixel, the leftmost pixel in the high bit of a row's first byte,
+// each scan line padded to four bytes. Only this file holds it.
+constexpr ptrdiff_t CellStride = 4;
+alignas(16) unsigned char CellBits[kCellHeight * CellStride];
+bool CellBitmapMade = false;
 TColour FillColour = clBlack;
 // The bitmap's colour table spread over the pixels of a scan line, leftmost pixel from the high bit:
 // the eight pixels of each possible first byte, and the last two from the two high bits of the second.
-QRgb HeadPixels[256][8];
-QRgb TailPixels[4][2];
+TPixel HeadPixels[256][8];
+TPixel TailPixels[4][2];
 
 // Sixteen bytes of pixels, stored without alignment.
-typedef QRgb TPixels4 __attribute__((vector_size(16), aligned(4)));
+typedef TPixel TPixels4 __attribute__((vector_size(16), aligned(4)));
 
-QRgb Resolve(TColour colour) {
+TPixel Resolve(TColour colour) {
   if (colour == clBtnFace) return Surface->faceColour;
-  return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  return PixelRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
 // Inclusive pixel bounds of a drawn area.
@@ -43,33 +43,26 @@ struct TArea {
   int left, top, right, bottom;
 };
 
-// The surface's pixels, taken once per primitive: bits() checks that the image is not shared.
 struct TTarget {
-  uchar* bits;
-  qsizetype stride;
+  unsigned char* bits;
+  ptrdiff_t stride;
 };
 
-// The part of (x1, y1)-(x2, y2) inside the image; false when nothing of it is.
+// The part of (x1, y1)-(x2, y2) inside the surface; false when nothing of it is.
 bool Clip(int x1, int y1, int x2, int y2, TArea& area) {
   // Nothing is drawn while the canvas is closed (a late tick or repaint must not reach a freed surface).
-  if (Surface == nullptr) return false;
-  const QImage& image = Surface->image;
-  area = {x1, y1, std::min(x2, image.width() - 1), std::min(y2, image.height() - 1)};
+  if (Surface == nullptr || Surface->pixels == nullptr) return false;
+  area = {x1, y1, std::min(x2, Surface->width - 1), std::min(y2, Surface->height - 1)};
   return area.left <= area.right && area.top <= area.bottom;
 }
 
-TTarget Target() {
-  QImage& image = Surface->image;
-  return {image.bits(), image.bytesPerLine()};
-}
+TTarget Target() { return {reinterpret_cast<unsigned char*>(Surface->pixels), Surface->stride}; }
 
-void Changed(const TArea& area) {
-  if (Surface->changed) Surface->changed(QRect(QPoint(area.left, area.top), QPoint(area.right, area.bottom)));
-}
+void Changed(const TArea& area) { Surface->dirty.Unite({area.left, area.top, area.right + 1, area.bottom + 1}); }
 
 // count pixels of one colour from out on.
-inline void FillRun(QRgb* out, int count, QRgb colour) {
-  if constexpr (sizeof(wchar_t) == sizeof(QRgb)) {
+inline void FillRun(TPixel* out, int count, TPixel colour) {
+  if constexpr (sizeof(wchar_t) == sizeof(TPixel)) {
     // The C library's wide fill stores as wide as the processor allows.
     std::wmemset(reinterpret_cast<wchar_t*>(out), static_cast<wchar_t>(colour), count);
   } else {
@@ -84,7 +77,7 @@ struct TCellRun {
 };
 
 // A cell scan line's two bytes, the first in the low eight bits; kLineMask keeps the ten pixels' bits.
-inline unsigned LineBits(const uchar* source) { return source[0] | static_cast<unsigned>(source[1]) << 8; }
+inline unsigned LineBits(const unsigned char* source) { return source[0] | static_cast<unsigned>(source[1]) << 8; }
 constexpr unsigned kLineMask = 0xC0FF;
 
 inline TCellRun CellRun(unsigned line) {
@@ -95,7 +88,7 @@ inline TCellRun CellRun(unsigned line) {
   return run;
 }
 
-inline void PutCellRun(uchar* out, const TCellRun& run) {
+inline void PutCellRun(unsigned char* out, const TCellRun& run) {
   std::memcpy(out, &run.head0, sizeof run.head0);
   std::memcpy(out + 16, &run.head1, sizeof run.head1);
   std::memcpy(out + 32, &run.tail, sizeof run.tail);
@@ -103,43 +96,66 @@ inline void PutCellRun(uchar* out, const TCellRun& run) {
 
 }  // namespace
 
+bool TSurfaceRect::Contains(const TSurfaceRect& other) const {
+  if (other.Empty()) return true;
+  return left <= other.left && top <= other.top && other.right <= right && other.bottom <= bottom;
+}
+
+void TSurfaceRect::Unite(const TSurfaceRect& other) {
+  if (other.Empty()) return;
+  if (Empty()) {
+    *this = other;
+    return;
+  }
+  left = std::min(left, other.left);
+  top = std::min(top, other.top);
+  right = std::max(right, other.right);
+  bottom = std::max(bottom, other.bottom);
+}
+
+TSurfaceRect TakeDirty(TPaintBox& paintBox) {
+  const TSurfaceRect dirty = paintBox.dirty;
+  paintBox.dirty = {};
+  return dirty;
+}
+
+TPanelSurface::TPanelSurface(TPixel faceColour)
+    : pixels_(static_cast<size_t>(kPanelSurfaceWidth) * kPanelSurfaceHeight, faceColour) {
+  box_.pixels = pixels_.data();
+  box_.width = kPanelSurfaceWidth;
+  box_.height = kPanelSurfaceHeight;
+  box_.stride = kPanelSurfaceWidth * static_cast<ptrdiff_t>(sizeof(TPixel));
+  box_.faceColour = faceColour;
+}
+
+void TPanelSurface::Fill(TPixel colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
+
 void OpenCanvas(TPaintBox* paintBox) {
   Surface = paintBox;
-  QImage& image = paintBox->image;
-  if (image.isNull()) {
-    image = QImage(kSurfaceWidth, kSurfaceHeight, QImage::Format_RGB32);
-    image.fill(paintBox->faceColour);
-  } else if (image.format() != QImage::Format_RGB32) {
-    image = image.convertToFormat(QImage::Format_RGB32);
+  if (!CellBitmapMade) {
+    for (int byte = 0; byte < 256; ++byte)
+      for (int k = 0; k < 8; ++k) HeadPixels[byte][k] = kCellColours[(byte >> (7 - k)) & 1];
+    for (int bits = 0; bits < 4; ++bits)
+      for (int k = 0; k < 2; ++k) TailPixels[bits][k] = kCellColours[(bits >> (1 - k)) & 1];
+    CellBitmapMade = true;
   }
-  CellBitmap = QImage(kCellWidth, kCellHeight, QImage::Format_Mono);
-  CellBitmap.setColorTable({qRgb(0, 255, 0), qRgb(0, 0, 0)});
-  CellBits = CellBitmap.bits();
-  CellStride = CellBitmap.bytesPerLine();
-  for (int byte = 0; byte < 256; ++byte)
-    for (int k = 0; k < 8; ++k) HeadPixels[byte][k] = CellBitmap.color((byte >> (7 - k)) & 1);
-  for (int bits = 0; bits < 4; ++bits)
-    for (int k = 0; k < 2; ++k) TailPixels[bits][k] = CellBitmap.color((bits >> (1 - k)) & 1);
+  std::memset(CellBits, 0, sizeof CellBits);
   FillColour = clBlack;
 }
 
-void CloseCanvas() {
-  CellBitmap = QImage();
-  CellBits = nullptr;
-  Surface = nullptr;
-}
+void CloseCanvas() { Surface = nullptr; }
 
 void SetFillColour(TColour colour) { FillColour = colour; }
 
 void FillRectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   TArea area;
   if (!Clip(x1, y1, x2, y2, area)) return;
-  const QRgb colour = Resolve(FillColour);
+  const TPixel colour = Resolve(FillColour);
   const TTarget target = Target();
   const int width = area.right - area.left + 1;
-  uchar* line = target.bits + area.top * target.stride + area.left * sizeof(QRgb);
+  unsigned char* line = target.bits + area.top * target.stride + area.left * sizeof(TPixel);
   for (int y = area.top; y <= area.bottom; ++y, line += target.stride)
-    FillRun(reinterpret_cast<QRgb*>(line), width, colour);
+    FillRun(reinterpret_cast<TPixel*>(line), width, colour);
   Changed(area);
 }
 
@@ -147,16 +163,16 @@ void PutPixel(uint16_t x, uint16_t y, TColour colour) {
   TArea area;
   if (!Clip(x, y, x, y, area)) return;
   const TTarget target = Target();
-  reinterpret_cast<QRgb*>(target.bits + y * target.stride)[x] = Resolve(colour);
+  reinterpret_cast<TPixel*>(target.bits + y * target.stride)[x] = Resolve(colour);
   Changed(area);
 }
 
 void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
   if (Surface == nullptr) return;
   const TGlyph& glyph = CharGen[code];
-  uchar* const cell = CellBits;
-  const qsizetype cellStride = CellStride;
-  if (std::endian::native == std::endian::little && cellStride == 4) {
+  unsigned char* const cell = CellBits;
+  const ptrdiff_t cellStride = CellStride;
+  if constexpr (std::endian::native == std::endian::little && CellStride == 4) {
     // Both scan lines of a dot row at once, each four bytes: high, low, two of padding.
 #if defined(__SSE2__)
     const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph.rows));
@@ -178,7 +194,7 @@ void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
   } else {
     for (int row = 0; row < kCellHeight / 2; ++row) {
       const TGlyphRow w = glyph.rows[row];
-      const uchar bytes[2] = {static_cast<uchar>(w >> 8), static_cast<uchar>(w & 0xFF)};
+      const unsigned char bytes[2] = {static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w & 0xFF)};
       std::memcpy(cell + 2 * row * cellStride, bytes, 2);
       std::memcpy(cell + (2 * row + 1) * cellStride, bytes, 2);
     }
@@ -190,8 +206,8 @@ void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
   if (!Clip(x, y, x + kCellWidth - 1, y + kCellHeight - 1, area)) return;
   const TTarget target = Target();
   if (area.right == x + kCellWidth - 1 && area.bottom == y + kCellHeight - 1) {
-    uchar* out = target.bits + y * target.stride + x * sizeof(QRgb);
-    const uchar* source = cell;
+    unsigned char* out = target.bits + y * target.stride + x * sizeof(TPixel);
+    const unsigned char* source = cell;
 #pragma GCC unroll 8
     for (int row = 0; row < kCellHeight / 2; ++row, source += 2 * cellStride) {
       // Read before any pixel is stored: the stores could otherwise be taken to change the bitmap.
@@ -205,11 +221,11 @@ void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
       out += target.stride;
     }
   } else {
-    const QRgb colours[2] = {CellBitmap.color(0), CellBitmap.color(1)};
+    const TPixel* const colours = kCellColours;
     for (int py = area.top; py <= area.bottom; ++py) {
-      const uchar* source = cell + (py - y) * cellStride;
+      const unsigned char* source = cell + (py - y) * cellStride;
       const unsigned row = (static_cast<unsigned>(source[0]) << 8) | source[1];
-      QRgb* out = reinterpret_cast<QRgb*>(target.bits + py * target.stride);
+      TPixel* out = reinterpret_cast<TPixel*>(target.bits + py * target.stride);
       for (int px = area.left; px <= area.right; ++px) out[px] = colours[(row >> (15 - (px - x))) & 1];
     }
   }

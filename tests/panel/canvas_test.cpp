@@ -1,20 +1,25 @@
-// The canvas primitives on a paint box image, with a character generator of the test's own.
+// The canvas primitives on a panel surface, with a character generator of the test's own.
 #include <gtest/gtest.h>
 
-#include <QPainter>
 #include <algorithm>
 #include <vector>
 
 #include "glyphs/fonts.h"
 #include "raster/canvas/canvas.h"
+#include "tests/support/surface_area.h"
 
 TGlyph CharGen[256];
 
 namespace {
 
-const QRgb kFace = qRgb(0xEF, 0xEF, 0xEF);
-const QRgb kLime = qRgb(0, 255, 0);
-const QRgb kBlack = qRgb(0, 0, 0);
+constexpr TPixel kFace = PixelRgb(0xEF, 0xEF, 0xEF);
+constexpr TPixel kLime = PixelRgb(0, 255, 0);
+constexpr TPixel kBlack = PixelRgb(0, 0, 0);
+
+struct TPoint {
+  int x, y;
+  bool operator==(const TPoint&) const = default;
+};
 
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kFull = 0xFF;
@@ -33,27 +38,30 @@ class CanvasTest : public ::testing::Test {
     }
     for (TGlyphRow& row : CharGen[kBlank].rows) row = 0;
     for (TGlyphRow& row : CharGen[kFull].rows) row = 0xFFC0;
-    OpenCanvas(&box);
+    OpenCanvas(&surface.Box());
   }
   void TearDown() override { CloseCanvas(); }
 
-  QRgb At(int x, int y) const { return box.image.pixel(x, y); }
+  TPixel At(int x, int y) const { return surface.At(x, y); }
 
-  // The pixels that differ from the image as it was before.
-  std::vector<QPoint> ChangedSince(const QImage& before) const {
-    std::vector<QPoint> points;
-    for (int y = 0; y < box.image.height(); ++y)
-      for (int x = 0; x < box.image.width(); ++x)
-        if (box.image.pixel(x, y) != before.pixel(x, y)) points.push_back(QPoint(x, y));
+  // The pixels that differ from the surface as it was before.
+  std::vector<TPoint> ChangedSince(const std::vector<TPixel>& before) const {
+    std::vector<TPoint> points;
+    for (int y = 0; y < kPanelSurfaceHeight; ++y)
+      for (int x = 0; x < kPanelSurfaceWidth; ++x)
+        if (At(x, y) != before[static_cast<size_t>(y) * kPanelSurfaceWidth + x]) points.push_back({x, y});
     return points;
   }
+  std::vector<TPixel> Snapshot() const { return surface.Pixels(); }
 
-  TPaintBox box;
+  TPanelSurface surface{kFace};
+  TPaintBox& box = surface.Box();
 };
 
-TEST_F(CanvasTest, OpenCreatesTheSurfaceInTheFaceColour) {
-  ASSERT_EQ(box.image.size(), QSize(505, 113));
-  EXPECT_EQ(box.image.format(), QImage::Format_RGB32);
+TEST_F(CanvasTest, ThePanelSurfaceStartsInTheFaceColourOneWordAPixel) {
+  EXPECT_EQ(box.width, 505);
+  EXPECT_EQ(box.height, 113);
+  EXPECT_EQ(box.stride, 505 * 4);
   for (int y = 0; y < 113; ++y)
     for (int x = 0; x < 505; ++x) ASSERT_EQ(At(x, y), kFace) << x << "," << y;
 }
@@ -72,50 +80,50 @@ TEST_F(CanvasTest, FillRectangleIncludesBothCorners) {
   for (const Case& c : cases) {
     SetFillColour(clBlack);
     FillRectangle(0, 0, 504, 112);
-    const QImage before = box.image.copy();
+    const std::vector<TPixel> before = Snapshot();
     SetFillColour(clLime);
     FillRectangle(c.x1, c.y1, c.x2, c.y2);
-    const std::vector<QPoint> changed = ChangedSince(before);
+    const std::vector<TPoint> changed = ChangedSince(before);
     ASSERT_EQ(changed.size(), static_cast<size_t>(c.width * c.height)) << c.x1 << "," << c.y1;
-    for (const QPoint& p : changed) {
-      EXPECT_TRUE(p.x() >= c.x1 && p.x() <= c.x2 && p.y() >= c.y1 && p.y() <= c.y2);
-      EXPECT_EQ(At(p.x(), p.y()), kLime);
+    for (const TPoint& p : changed) {
+      EXPECT_TRUE(p.x >= c.x1 && p.x <= c.x2 && p.y >= c.y1 && p.y <= c.y2);
+      EXPECT_EQ(At(p.x, p.y), kLime);
     }
   }
 }
 
 TEST_F(CanvasTest, ColoursAreRgbWithRedInTheLowByteAndFaceResolvesToTheSurface) {
-  box.faceColour = qRgb(0x12, 0x34, 0x56);
+  box.faceColour = PixelRgb(0x12, 0x34, 0x56);
   SetFillColour(RgbColour(0x80, 0x40, 0x20));
   FillRectangle(0, 0, 0, 0);
-  EXPECT_EQ(At(0, 0), qRgb(0x80, 0x40, 0x20));
+  EXPECT_EQ(At(0, 0), 0xFF804020u);
   SetFillColour(clBtnFace);
   FillRectangle(1, 0, 1, 0);
-  EXPECT_EQ(At(1, 0), qRgb(0x12, 0x34, 0x56));
+  EXPECT_EQ(At(1, 0), 0xFF123456u);
   SetFillColour(clGray);
   FillRectangle(2, 0, 2, 0);
-  EXPECT_EQ(At(2, 0), qRgb(128, 128, 128));
+  EXPECT_EQ(At(2, 0), 0xFF808080u);
 }
 
 TEST_F(CanvasTest, PutPixelPaintsOnePixelAndKeepsTheFillColour) {
   SetFillColour(clGray);
-  const QImage before = box.image.copy();
+  const std::vector<TPixel> before = Snapshot();
   PutPixel(7, 9, RgbColour(1, 2, 3));
-  const std::vector<QPoint> changed = ChangedSince(before);
+  const std::vector<TPoint> changed = ChangedSince(before);
   ASSERT_EQ(changed.size(), 1u);
-  EXPECT_EQ(changed[0], QPoint(7, 9));
-  EXPECT_EQ(At(7, 9), qRgb(1, 2, 3));
+  EXPECT_EQ(changed[0], (TPoint{7, 9}));
+  EXPECT_EQ(At(7, 9), PixelRgb(1, 2, 3));
   FillRectangle(20, 20, 20, 20);
-  EXPECT_EQ(At(20, 20), qRgb(128, 128, 128));
+  EXPECT_EQ(At(20, 20), PixelRgb(128, 128, 128));
 }
 
 TEST_F(CanvasTest, GlyphCellCoversExactlyItsTenBySixteenPixels) {
   for (const uint8_t code : {kFull, kBlank}) {
-    const QImage before = box.image.copy();
+    const std::vector<TPixel> before = Snapshot();
     DrawGlyphCell(13, 13, code);
-    const std::vector<QPoint> changed = ChangedSince(before);
+    const std::vector<TPoint> changed = ChangedSince(before);
     EXPECT_EQ(changed.size(), 160u);
-    for (const QPoint& p : changed) EXPECT_TRUE(QRect(13, 13, 10, 16).contains(p)) << p.x() << "," << p.y();
+    for (const TPoint& p : changed) EXPECT_TRUE(TArea::Sized(13, 13, 10, 16).Contains(p.x, p.y)) << p.x << "," << p.y;
     for (int y = 13; y <= 28; ++y)
       for (int x = 13; x <= 22; ++x) ASSERT_EQ(At(x, y), code == kFull ? kBlack : kLime) << x << "," << y;
   }
@@ -127,7 +135,7 @@ TEST_F(CanvasTest, GlyphOverALitAreaLeavesNoTrace) {
   DrawGlyphCell(13, 13, kBlank);
   for (int y = 10; y <= 35; ++y)
     for (int x = 10; x <= 30; ++x)
-      ASSERT_EQ(At(x, y), QRect(13, 13, 10, 16).contains(x, y) ? kLime : kBlack) << x << "," << y;
+      ASSERT_EQ(At(x, y), TArea::Sized(13, 13, 10, 16).Contains(x, y) ? kLime : kBlack) << x << "," << y;
 }
 
 TEST_F(CanvasTest, GlyphRowBitsMapToPixelPairs) {
@@ -160,89 +168,100 @@ TEST_F(CanvasTest, GlyphRowBitsMapToPixelPairs) {
   }
 }
 
-// The cell must come out as the toolkit itself draws the one-bit bitmap with its two-entry table.
-TEST_F(CanvasTest, GlyphCellMatchesThePaintersCopyOfTheCellBitmap) {
-  QImage expected = box.image.copy();
-  QImage cell(10, 16, QImage::Format_Mono);
-  cell.setColorTable({qRgb(0, 255, 0), qRgb(0, 0, 0)});
-  for (int code = 0; code < 256; ++code) {
-    const uint16_t x = static_cast<uint16_t>(1 + 12 * (code % 40));
-    const uint16_t y = static_cast<uint16_t>(1 + 16 * (code / 40));
-    for (int line = 0; line < 16; ++line) {
-      const TGlyphRow w = CharGen[code].rows[line / 2];
-      cell.scanLine(line)[0] = static_cast<uchar>(w >> 8);
-      cell.scanLine(line)[1] = static_cast<uchar>(w & 0xFF);
-    }
-    // The last codes also go over the right and bottom edges, where both clip.
-    const uint16_t atX = code >= 250 ? static_cast<uint16_t>(497 + (code - 250)) : x;
-    const uint16_t atY = code >= 253 ? static_cast<uint16_t>(100 + 4 * (code - 253)) : y;
-    QPainter painter(&expected);
-    painter.drawImage(atX, atY, cell);
-    painter.end();
-    DrawGlyphCell(atX, atY, static_cast<uint8_t>(code));
-  }
-  EXPECT_TRUE(box.image == expected);
-}
-
 TEST_F(CanvasTest, DrawingIsClippedAtTheImageEdges) {
   struct Case {
     const char* what;
     void (*draw)();
-    QRect inside;
+    TArea inside;
   };
   const Case cases[] = {
-      {"rectangle", [] { SetFillColour(clBlack); FillRectangle(500, 110, 600, 200); }, QRect(500, 110, 5, 3)},
-      {"far rectangle", [] { SetFillColour(clBlack); FillRectangle(600, 200, 65535, 65535); }, QRect()},
-      {"cell", [] { DrawGlyphCell(498, 100, kFull); }, QRect(498, 100, 7, 13)},
-      {"far cell", [] { DrawGlyphCell(65530, 65530, kFull); }, QRect()},
-      {"pixel", [] { PutPixel(505, 0, clBlack); }, QRect()},
-      {"pixel", [] { PutPixel(0, 113, clBlack); }, QRect()},
+      {"rectangle", [] { SetFillColour(clBlack); FillRectangle(500, 110, 600, 200); }, TArea::Sized(500, 110, 5, 3)},
+      {"far rectangle", [] { SetFillColour(clBlack); FillRectangle(600, 200, 65535, 65535); }, TArea()},
+      {"cell", [] { DrawGlyphCell(498, 100, kFull); }, TArea::Sized(498, 100, 7, 13)},
+      {"far cell", [] { DrawGlyphCell(65530, 65530, kFull); }, TArea()},
+      {"pixel", [] { PutPixel(505, 0, clBlack); }, TArea()},
+      {"pixel", [] { PutPixel(0, 113, clBlack); }, TArea()},
   };
   for (const Case& c : cases) {
     SetFillColour(clBtnFace);
     FillRectangle(0, 0, 504, 112);
-    const QImage before = box.image.copy();
+    const std::vector<TPixel> before = Snapshot();
     c.draw();
-    const std::vector<QPoint> changed = ChangedSince(before);
-    EXPECT_EQ(changed.size(), static_cast<size_t>(c.inside.width() * c.inside.height())) << c.what;
-    for (const QPoint& p : changed) EXPECT_TRUE(c.inside.contains(p)) << c.what;
+    const std::vector<TPoint> changed = ChangedSince(before);
+    EXPECT_EQ(changed.size(), static_cast<size_t>(c.inside.Width() * c.inside.Height())) << c.what;
+    for (const TPoint& p : changed) EXPECT_TRUE(c.inside.Contains(p.x, p.y)) << c.what;
   }
 }
 
-TEST_F(CanvasTest, ChangedIsToldTheDrawnArea) {
-  std::vector<QRect> told;
-  box.changed = [&](const QRect& area) { told.push_back(area); };
-  SetFillColour(clBlack);
-  FillRectangle(5, 6, 7, 8);
-  PutPixel(9, 10, clBlack);
-  DrawGlyphCell(13, 13, kBlank);
-  FillRectangle(500, 110, 600, 200);
-  FillRectangle(600, 200, 700, 300);  // entirely outside: nothing drawn, nothing told
-  const std::vector<QRect> expected = {QRect(5, 6, 3, 3), QRect(9, 10, 1, 1), QRect(13, 13, 10, 16),
-                                       QRect(500, 110, 5, 3)};
-  EXPECT_EQ(told, expected);
+// The front-end takes the drawn area once per event: every primitive grows one rectangle, clipped to
+// the surface; taking it forgets it.
+TEST_F(CanvasTest, DirtyIsTheBoundsOfWhatWasDrawnSinceItWasTaken) {
+  struct Case {
+    const char* what;
+    void (*draw)();
+    TSurfaceRect dirty;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {}},
+      {"one pixel", [] { PutPixel(9, 10, clBlack); }, {9, 10, 10, 11}},
+      {"rectangle", [] { SetFillColour(clBlack); FillRectangle(5, 6, 7, 8); }, {5, 6, 8, 9}},
+      {"cell", [] { DrawGlyphCell(13, 13, kBlank); }, {13, 13, 23, 29}},
+      {"several", [] {
+         SetFillColour(clBlack);
+         FillRectangle(5, 6, 7, 8);
+         PutPixel(9, 10, clBlack);
+         DrawGlyphCell(13, 13, kBlank);
+       }, {5, 6, 23, 29}},
+      {"clipped", [] { SetFillColour(clBlack); FillRectangle(500, 110, 600, 200); }, {500, 110, 505, 113}},
+      {"outside", [] { SetFillColour(clBlack); FillRectangle(600, 200, 700, 300); }, {}},
+      {"cell over the corner", [] { DrawGlyphCell(498, 100, kFull); }, {498, 100, 505, 113}},
+  };
+  for (const Case& c : cases) {
+    TakeDirty(box);
+    c.draw();
+    EXPECT_EQ(TakeDirty(box), c.dirty) << c.what;
+    EXPECT_TRUE(TakeDirty(box).Empty()) << c.what;
+  }
 }
 
-// The window may hand over an image it made itself; it keeps its pixels.
-TEST(CanvasOpen, KeepsAnImageThePaintBoxAlreadyHas) {
-  TPaintBox box;
-  box.image = QImage(505, 113, QImage::Format_RGB32);
-  box.image.fill(qRgb(9, 8, 7));
-  OpenCanvas(&box);
-  EXPECT_EQ(box.image.pixel(200, 50), qRgb(9, 8, 7));
-  CloseCanvas();
+TEST(SurfaceRect, UniteAndContainTreatEmptyAreasAsNothing) {
+  TSurfaceRect r;
+  r.Unite({});
+  EXPECT_TRUE(r.Empty());
+  r.Unite({10, 10, 12, 12});
+  EXPECT_EQ(r, (TSurfaceRect{10, 10, 12, 12}));
+  r.Unite({0, 11, 1, 20});
+  EXPECT_EQ(r, (TSurfaceRect{0, 10, 12, 20}));
+  r.Unite({5, 5, 5, 50});  // no pixel
+  EXPECT_EQ(r, (TSurfaceRect{0, 10, 12, 20}));
+  EXPECT_TRUE(r.Contains({}));
+  EXPECT_TRUE(r.Contains({0, 10, 12, 20}));
+  EXPECT_FALSE(r.Contains({0, 9, 12, 20}));
+  EXPECT_FALSE(TSurfaceRect{}.Contains({1, 1, 2, 2}));
 }
 
 TEST(CanvasClosed, DrawsNothing) {
-  TPaintBox box;
-  OpenCanvas(&box);
+  TPanelSurface surface(kFace);
+  OpenCanvas(&surface.Box());
   CloseCanvas();
-  const QImage before = box.image.copy();
+  const std::vector<TPixel> before = surface.Pixels();
   SetFillColour(clBlack);
   FillRectangle(0, 0, 504, 112);
   PutPixel(1, 1, clBlack);
   DrawGlyphCell(13, 13, 0xFF);
-  EXPECT_TRUE(box.image == before);
+  EXPECT_EQ(surface.Pixels(), before);
+  EXPECT_TRUE(surface.Box().dirty.Empty());
+}
+
+// A box without memory (a front-end that has none yet) is drawn into by nothing.
+TEST(CanvasWithoutPixels, DrawsNothing) {
+  TPaintBox box;
+  OpenCanvas(&box);
+  SetFillColour(clBlack);
+  FillRectangle(0, 0, 504, 112);
+  DrawGlyphCell(13, 13, 0xFF);
+  EXPECT_TRUE(box.dirty.Empty());
+  CloseCanvas();
 }
 
 }  // namespace

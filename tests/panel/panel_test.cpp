@@ -1,6 +1,7 @@
-// The window program's panel end to end: bytes through IntakeByte, drawn by the panel into the image.
+// The window program's panel end to end: bytes through IntakeByte, drawn by the panel into the surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,19 +10,20 @@
 #include "core/lcd_state.h"
 #include "panel/video.h"
 #include "raster/canvas/canvas.h"
+#include "tests/support/surface_area.h"
 
 namespace {
 
-const QRgb kFace = qRgb(0xEF, 0xEF, 0xEF);
-const QRgb kLime = qRgb(0, 255, 0);
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kGray = qRgb(128, 128, 128);
+constexpr TPixel kFace = PixelRgb(0xEF, 0xEF, 0xEF);
+constexpr TPixel kLime = PixelRgb(0, 255, 0);
+constexpr TPixel kBlack = PixelRgb(0, 0, 0);
+constexpr TPixel kGray = PixelRgb(128, 128, 128);
 
 class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitModule();
-    InitPanel(&box);
+    InitPanel(&box.Box());
     PanelState.blinkPhase = 0;
     PanelState.blockShown = false;
   }
@@ -38,53 +40,49 @@ class PanelTest : public ::testing::Test {
   }
   static std::string Goto(uint8_t col, uint8_t row) { return std::string("\xFEG") + char(col) + char(row); }
 
-  QRgb At(int x, int y) const { return box.image.pixel(x, y); }
-  bool AllOf(const QRect& area, QRgb colour) const {
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x)
+  TPixel At(int x, int y) const { return box.At(x, y); }
+  bool AllOf(const TArea& area, TPixel colour) const {
+    for (int y = area.top; y <= area.bottom; ++y)
+      for (int x = area.left; x <= area.right; ++x)
         if (At(x, y) != colour) return false;
     return true;
   }
-  int CountOf(QRgb colour) const {
-    int n = 0;
-    for (int y = 0; y < box.image.height(); ++y)
-      for (int x = 0; x < box.image.width(); ++x) n += At(x, y) == colour;
-    return n;
-  }
+  int CountOf(TPixel colour) const { return static_cast<int>(std::count(box.Pixels().begin(), box.Pixels().end(), colour)); }
+  std::vector<TPixel> Copy(const TArea& area = WholeSurface()) const { return PixelsOf(box, area); }
 
-  TPaintBox box;
+  TPanelSurface box{kFace};
   TRxPending pending{};
 };
 
 // Corners as the module's geometry gives them, for each configuration.
 struct TGeometryCase {
   uint8_t columns, rows;
-  QRect glass, top, left, bottom, right;
+  TArea glass, top, left, bottom, right;
 };
 const TGeometryCase kGeometries[] = {
-    {16, 2, QRect(QPoint(11, 11), QPoint(204, 46)), QRect(QPoint(5, 5), QPoint(210, 10)),
-     QRect(QPoint(5, 11), QPoint(10, 46)), QRect(QPoint(5, 47), QPoint(210, 52)),
-     QRect(QPoint(205, 11), QPoint(210, 46))},
-    {20, 4, QRect(QPoint(11, 11), QPoint(252, 82)), QRect(QPoint(5, 5), QPoint(258, 10)),
-     QRect(QPoint(5, 11), QPoint(10, 82)), QRect(QPoint(5, 83), QPoint(258, 88)),
-     QRect(QPoint(253, 11), QPoint(258, 82))},
-    {40, 4, QRect(QPoint(11, 11), QPoint(492, 82)), QRect(QPoint(5, 5), QPoint(498, 10)),
-     QRect(QPoint(5, 11), QPoint(10, 82)), QRect(QPoint(5, 83), QPoint(498, 88)),
-     QRect(QPoint(493, 11), QPoint(498, 82))},
+    {16, 2, TArea::Corners(11, 11, 204, 46), TArea::Corners(5, 5, 210, 10),
+     TArea::Corners(5, 11, 10, 46), TArea::Corners(5, 47, 210, 52),
+     TArea::Corners(205, 11, 210, 46)},
+    {20, 4, TArea::Corners(11, 11, 252, 82), TArea::Corners(5, 5, 258, 10),
+     TArea::Corners(5, 11, 10, 82), TArea::Corners(5, 83, 258, 88),
+     TArea::Corners(253, 11, 258, 82)},
+    {40, 4, TArea::Corners(11, 11, 492, 82), TArea::Corners(5, 5, 498, 10),
+     TArea::Corners(5, 11, 10, 82), TArea::Corners(5, 83, 498, 88),
+     TArea::Corners(493, 11, 498, 82)},
 };
 
 TEST_F(PanelTest, StartDrawsFrameAndGlassAndNothingElse) {
   for (const TGeometryCase& g : kGeometries) {
     SCOPED_TRACE(testing::Message() << int(g.columns) << "x" << int(g.rows));
-    box.image.fill(kFace);
+    box.Fill(kFace);
     Start(g.columns, g.rows);
-    const QRect bars[] = {g.top, g.left, g.bottom, g.right};
-    for (int y = 0; y < box.image.height(); ++y) {
-      for (int x = 0; x < box.image.width(); ++x) {
-        QRgb expected = kFace;
-        if (g.glass.contains(x, y)) expected = kLime;
-        for (const QRect& bar : bars)
-          if (bar.contains(x, y)) expected = kGray;
+    const TArea bars[] = {g.top, g.left, g.bottom, g.right};
+    for (int y = 0; y < kPanelSurfaceHeight; ++y) {
+      for (int x = 0; x < kPanelSurfaceWidth; ++x) {
+        TPixel expected = kFace;
+        if (g.glass.Contains(x, y)) expected = kLime;
+        for (const TArea& bar : bars)
+          if (bar.Contains(x, y)) expected = kGray;
         ASSERT_EQ(At(x, y), expected) << x << "," << y;
       }
     }
@@ -94,50 +92,50 @@ TEST_F(PanelTest, StartDrawsFrameAndGlassAndNothingElse) {
 TEST_F(PanelTest, FrameDrawsOnlyTheBars) {
   for (const TGeometryCase& g : kGeometries) {
     SCOPED_TRACE(testing::Message() << int(g.columns) << "x" << int(g.rows));
-    box.image.fill(kFace);
+    box.Fill(kFace);
     DrawFrame(g.columns, g.rows);
     EXPECT_TRUE(AllOf(g.top, kGray) && AllOf(g.left, kGray) && AllOf(g.bottom, kGray) && AllOf(g.right, kGray));
     EXPECT_TRUE(AllOf(g.glass, kFace));
-    EXPECT_EQ(CountOf(kGray), g.top.width() * g.top.height() * 2 + g.left.width() * g.left.height() * 2);
+    EXPECT_EQ(CountOf(kGray), g.top.Width() * g.top.Height() * 2 + g.left.Width() * g.left.Height() * 2);
   }
 }
 
 TEST_F(PanelTest, EraseReturnsThePanelToTheFaceColour) {
   for (const TGeometryCase& g : kGeometries) {
-    box.faceColour = qRgb(0xD4, 0xD0, 0xC8);
-    box.image.fill(kBlack);
+    box.Box().faceColour = PixelRgb(0xD4, 0xD0, 0xC8);
+    box.Fill(kBlack);
     Start(g.columns, g.rows);
     Feed("Some text");
     ErasePanel();
-    const QRect panel = g.top | g.bottom;
-    for (int y = 0; y < box.image.height(); ++y)
-      for (int x = 0; x < box.image.width(); ++x)
-        ASSERT_EQ(At(x, y), panel.contains(x, y) ? box.faceColour : kBlack) << x << "," << y;
+    const TArea panel = g.top | g.bottom;
+    for (int y = 0; y < kPanelSurfaceHeight; ++y)
+      for (int x = 0; x < kPanelSurfaceWidth; ++x)
+        ASSERT_EQ(At(x, y), panel.Contains(x, y) ? box.Box().faceColour : kBlack) << x << "," << y;
   }
 }
 
 TEST_F(PanelTest, CellsSitOnTheirPitch) {
   struct Case {
     uint8_t col, row;
-    QRect cell;
+    TArea cell;
   };
   const Case cases[] = {
-      {1, 1, QRect(QPoint(13, 13), QPoint(22, 28))},
-      {20, 4, QRect(QPoint(241, 67), QPoint(250, 82))},
-      {40, 4, QRect(QPoint(481, 67), QPoint(490, 82))},
-      {2, 3, QRect(QPoint(25, 49), QPoint(34, 64))},
+      {1, 1, TArea::Corners(13, 13, 22, 28)},
+      {20, 4, TArea::Corners(241, 67, 250, 82)},
+      {40, 4, TArea::Corners(481, 67, 490, 82)},
+      {2, 3, TArea::Corners(25, 49, 34, 64)},
   };
   Start(40, 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.col) << "," << int(c.row));
-    const QImage before = box.image.copy();
+    const std::vector<TPixel> before = Copy();
     Feed(Goto(c.col, c.row) + "\xFF");
     int changed = 0;
-    for (int y = 0; y < box.image.height(); ++y)
-      for (int x = 0; x < box.image.width(); ++x)
-        if (At(x, y) != before.pixel(x, y)) {
+    for (int y = 0; y < kPanelSurfaceHeight; ++y)
+      for (int x = 0; x < kPanelSurfaceWidth; ++x)
+        if (At(x, y) != before[static_cast<size_t>(y) * kPanelSurfaceWidth + x]) {
           ++changed;
-          EXPECT_TRUE(c.cell.contains(x, y)) << x << "," << y;
+          EXPECT_TRUE(c.cell.Contains(x, y)) << x << "," << y;
         }
     EXPECT_EQ(changed, 160);
     EXPECT_TRUE(AllOf(c.cell, kBlack));
@@ -159,26 +157,26 @@ TEST_F(PanelTest, RedrawLeavesCursorAndMemoryAsTheyWere) {
 // The window's repaint paints the glass first; the DOS variant leaves what lies between the cells.
 TEST_F(PanelTest, RedrawPaintsTheGlassOnlyWhenTheProgramAsksForIt) {
   Start(20, 4);
-  const QPoint margin(11, 11);  // glass, outside every cell
+  const int marginX = 11, marginY = 11;  // glass, outside every cell
   for (const bool glass : {true, false}) {
     PanelState.glassInRedraw = glass;
     SetFillColour(clBlack);
     FillRectangle(11, 11, 12, 12);
     RedrawDisplay();
-    EXPECT_EQ(At(margin.x(), margin.y()), glass ? kLime : kBlack) << glass;
-    EXPECT_TRUE(AllOf(QRect(QPoint(13, 13), QPoint(22, 28)), kLime));
+    EXPECT_EQ(At(marginX, marginY), glass ? kLime : kBlack) << glass;
+    EXPECT_TRUE(AllOf(TArea::Corners(13, 13, 22, 28), kLime));
   }
 }
 
 // Block rectangle and underline strip of cell (1, 1).
-const QRect kBlock(QPoint(13, 13), QPoint(22, 26));
-const QRect kStrip(QPoint(13, 26), QPoint(22, 28));
-const QRect kCell(QPoint(13, 13), QPoint(22, 28));
+const TArea kBlock = TArea::Corners(13, 13, 22, 26);
+const TArea kStrip = TArea::Corners(13, 26, 22, 28);
+const TArea kCell = TArea::Corners(13, 13, 22, 28);
 
 TEST_F(PanelTest, TicksWithoutInputAlternateBlockAndCell) {
   Start(20, 4);
   Feed("A" + Goto(1, 1));  // the hide of G starts a hidden half
-  const QImage cell = box.image.copy(kCell);
+  const std::vector<TPixel> cell = Copy(kCell);
   // After a hide the first tick is a hidden half, the second paints the block.
   const bool blockAfter[] = {false, true, false, true, false, true};
   for (size_t i = 0; i < std::size(blockAfter); ++i) {
@@ -186,9 +184,9 @@ TEST_F(PanelTest, TicksWithoutInputAlternateBlockAndCell) {
     SCOPED_TRACE(testing::Message() << "tick " << i + 1);
     if (blockAfter[i]) {
       EXPECT_TRUE(AllOf(kBlock, kBlack));
-      EXPECT_TRUE(box.image.copy(QRect(QPoint(13, 27), QPoint(22, 28))) == cell.copy(0, 14, 10, 2));
+      EXPECT_TRUE(Copy(TArea::Corners(13, 27, 22, 28)) == std::vector<TPixel>(cell.end() - 20, cell.end()));
     } else {
-      EXPECT_TRUE(box.image.copy(kCell) == cell);
+      EXPECT_TRUE(Copy(kCell) == cell);
     }
     EXPECT_EQ(PanelState.blockShown, blockAfter[i]);
   }
@@ -197,35 +195,35 @@ TEST_F(PanelTest, TicksWithoutInputAlternateBlockAndCell) {
 TEST_F(PanelTest, BlockOffWhileShownRepaintsTheCellAndNeverDrawsAgain) {
   Start(20, 4);
   Feed("A" + Goto(1, 1));
-  const QImage withoutBlock = box.image.copy();
+  const std::vector<TPixel> withoutBlock = Copy();
   CursorTimerTick();
   CursorTimerTick();
   ASSERT_TRUE(AllOf(kBlock, kBlack));
   Feed("\xFET");
-  EXPECT_TRUE(box.image == withoutBlock);
+  EXPECT_TRUE(Copy() == withoutBlock);
   EXPECT_FALSE(PanelState.blockShown);
   for (int i = 0; i < 6; ++i) {
     CursorTimerTick();
     EXPECT_EQ(PanelState.blockShown, i % 2 == 1) << "tick " << i + 1;
-    EXPECT_TRUE(box.image == withoutBlock) << "tick " << i + 1;
+    EXPECT_TRUE(Copy() == withoutBlock) << "tick " << i + 1;
   }
 }
 
 TEST_F(PanelTest, UnderlineIsPaintedByATickAndRemovedAtOnceByItsCommand) {
   Start(20, 4);
   Feed("\xFET\xFEJ");
-  const QImage plain = box.image.copy();
-  EXPECT_TRUE(box.image == plain);  // J itself draws nothing
+  const std::vector<TPixel> plain = Copy();
+  EXPECT_TRUE(Copy() == plain);  // J itself draws nothing
   CursorTimerTick();
   EXPECT_TRUE(AllOf(kStrip, kBlack));
-  EXPECT_EQ(CountOf(kBlack), kStrip.width() * kStrip.height());
+  EXPECT_EQ(CountOf(kBlack), kStrip.Width() * kStrip.Height());
   CursorTimerTick();
   EXPECT_TRUE(AllOf(kStrip, kBlack));  // the underline does not blink
   Feed("\xFEK");
-  EXPECT_TRUE(box.image == plain);
+  EXPECT_TRUE(Copy() == plain);
   for (int i = 0; i < 4; ++i) {
     CursorTimerTick();
-    EXPECT_TRUE(box.image == plain) << "tick " << i + 1;
+    EXPECT_TRUE(Copy() == plain) << "tick " << i + 1;
   }
 }
 
@@ -234,9 +232,9 @@ TEST_F(PanelTest, HideLeavesTheUnderlineStripInGlassColourOnAFullCell) {
   Feed("\xFET\xFEJ" + Goto(3, 2) + "\xFF" + Goto(3, 2));
   CursorTimerTick();
   Feed("\xFEH");
-  const QRect cell(QPoint(37, 31), QPoint(46, 46));
-  EXPECT_TRUE(AllOf(QRect(QPoint(37, 31), QPoint(46, 43)), kBlack));
-  EXPECT_TRUE(AllOf(QRect(QPoint(37, 44), QPoint(46, 46)), kLime));
+  const TArea cell = TArea::Corners(37, 31, 46, 46);
+  EXPECT_TRUE(AllOf(TArea::Corners(37, 31, 46, 43), kBlack));
+  EXPECT_TRUE(AllOf(TArea::Corners(37, 44, 46, 46), kLime));
   EXPECT_EQ(LcdState.displayMemory[MemoryIndex(3, 2)], 0xFF);
   // The cell comes back whole when it is drawn again.
   RedrawDisplay();
@@ -246,17 +244,18 @@ TEST_F(PanelTest, HideLeavesTheUnderlineStripInGlassColourOnAFullCell) {
 TEST_F(PanelTest, BothStylesAlternateBlockWithUnderlineAndTheBareCharacter) {
   Start(20, 4);
   Feed("A" + Goto(1, 1) + "\xFEJ");
-  const QImage bare = box.image.copy();
+  const std::vector<TPixel> bare = Copy();
+  const std::vector<TPixel> bareTop = Copy(TArea::Corners(13, 13, 22, 25));
   // The hidden half right after the hide has no block to remove, so its underline stays.
   CursorTimerTick();
   EXPECT_TRUE(AllOf(kStrip, kBlack));
-  EXPECT_TRUE(box.image.copy(QRect(QPoint(13, 13), QPoint(22, 25))) == bare.copy(13, 13, 10, 13));
+  EXPECT_TRUE(Copy(TArea::Corners(13, 13, 22, 25)) == bareTop);
   for (int i = 0; i < 4; ++i) {
     CursorTimerTick();
     if (i % 2 == 0) {
       EXPECT_TRUE(AllOf(kCell, kBlack)) << "tick " << i + 2;
     } else {
-      EXPECT_TRUE(box.image == bare) << "tick " << i + 2;
+      EXPECT_TRUE(Copy() == bare) << "tick " << i + 2;
     }
   }
 }

@@ -8,15 +8,16 @@
 #include "core/lcd_state.h"
 #include "panel/video.h"
 #include "raster/canvas/canvas.h"
+#include "win/logic/layout.h"
 
 namespace {
 
-TPaintBox PaintBox;
+TPanelSurface PaintBox(kFaceColour);
 
 void StartPanel(uint8_t columns, uint8_t rows) {
   InitModule();
-  PaintBox.image = QImage();
-  InitPanel(&PaintBox);
+  PaintBox.Fill(kFaceColour);
+  InitPanel(&PaintBox.Box());
   ResetModule();
   SetGeometry(columns, rows);
 }
@@ -31,7 +32,7 @@ void BM_RedrawDisplay(benchmark::State& state) {
   FillWithText();
   for (auto _ : state) {
     RedrawDisplay();
-    benchmark::DoNotOptimize(PaintBox.image.constBits());
+    benchmark::DoNotOptimize(PaintBox.Pixels().data());
   }
   state.counters["cells"] = LcdState.columns * LcdState.rows;
   DonePanel();

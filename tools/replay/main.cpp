@@ -11,6 +11,7 @@
 #include "core/lcd_state.h"
 #include "panel/video.h"
 #include "raster/canvas/canvas.h"
+#include "win/logic/layout.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   // As the window program starts: the module's defaults, then the paint box bound to the panel. The
   // tool's timer starts with Start, so the blink state is as the program leaves it at start-up.
   InitModule();
-  TPaintBox paintBox;
+  TPanelSurface paintBox(kFaceColour);
   OpenWindowPanel(paintBox);
 
   const TReplayResult result =

@@ -1,5 +1,6 @@
 #include "tools/replay/window_png.h"
 
+#include <QImage>
 #include <QString>
 
 #include "core/lcd_state.h"
@@ -30,11 +31,7 @@ std::vector<TReplayOption> WindowPngOptions(TWindowPngOptions& options) {
   };
 }
 
-void OpenWindowPanel(TPaintBox& paintBox) {
-  paintBox.image = QImage(505, 113, QImage::Format_RGB32);
-  paintBox.image.fill(paintBox.faceColour);
-  InitPanel(&paintBox);
-}
+void OpenWindowPanel(TPanelSurface& paintBox) { InitPanel(&paintBox.Box()); }
 
 TReplayHooks WindowReplayHooks(const TWindowPngOptions& options) {
   TReplayHooks hooks;
@@ -48,6 +45,9 @@ TReplayHooks WindowReplayHooks(const TWindowPngOptions& options) {
   return hooks;
 }
 
-bool SaveWindowPng(const TPaintBox& paintBox, const std::string& path) {
-  return paintBox.image.save(QString::fromStdString(path), "PNG");
+bool SaveWindowPng(TPanelSurface& paintBox, const std::string& path) {
+  TPaintBox& box = paintBox.Box();
+  const QImage image(reinterpret_cast<const uchar*>(box.pixels), box.width, box.height, box.stride,
+                     QImage::Format_RGB32);
+  return image.save(QString::fromStdString(path), "PNG");
 }

@@ -16,11 +16,12 @@ struct TWindowPngOptions {
 extern const char* const kWindowPngNotes;
 std::vector<TReplayOption> WindowPngOptions(TWindowPngOptions& options);
 
-// A 505 x 113 paint box in its face colour, bound to the panel as the window's FormCreate binds it. The
-// blink state stays as the program starts it (phase 0, block not shown): the tool's timer starts with Start.
-void OpenWindowPanel(TPaintBox& paintBox);
+// The window's paint box (a surface in the window's face colour, kFaceColour), bound to the panel as the window's FormCreate binds it.
+// The blink state stays as the program starts it (phase 0, block not shown): the tool's timer starts
+// with Start.
+void OpenWindowPanel(TPanelSurface& paintBox);
 
 // The window's repaint while running (DrawFrame, then RedrawDisplay) if asked, then the timer's ticks.
 TReplayHooks WindowReplayHooks(const TWindowPngOptions& options);
 
-bool SaveWindowPng(const TPaintBox& paintBox, const std::string& path);
+bool SaveWindowPng(TPanelSurface& paintBox, const std::string& path);

@@ -97,6 +97,7 @@ void TWindowLogic::BtnStartClick() {
     view_.SetChoicesEnabled(false);
     view_.SetStatusCaptionsEnabled(true);
     rxPending_.count = 0;
+    ShowDrawn();
     if (!Port()->Open(baudRate_)) view_.ShowInformation(kOpenErrorText);
   } else {
     Port()->Close();
@@ -107,7 +108,23 @@ void TWindowLogic::BtnStartClick() {
     ErasePanel();
     running_ = false;
     view_.SetStartCaption("Start");
+    ShowDrawn();
   }
+}
+
+void TWindowLogic::ShowDrawn() {
+  const TSurfaceRect drawn = TakeDirty(*view_.PaintBoxSurface());
+  if (drawn.Empty()) return;
+  invalidated_.Unite(drawn);
+  view_.InvalidatePaintBox(drawn);
+}
+
+void TWindowLogic::PaintBoxPaintEvent(const TSurfaceRect& area) {
+  const bool exposed = !invalidated_.Contains(area);
+  invalidated_ = {};
+  if (exposed) PaintBoxPaint();
+  // What the repaint drew beyond the area is shown by the next paint.
+  ShowDrawn();
 }
 
 void TWindowLogic::PaintBoxPaint() {
@@ -121,6 +138,7 @@ void TWindowLogic::CursorTimerTimer() {
   // reach the surface before InitPanel has bound it.
   if (!panelBound_) return;
   CursorTimerTick();
+  ShowDrawn();
 }
 
 void TWindowLogic::CBPortChange(int index) {
@@ -154,6 +172,7 @@ void TWindowLogic::ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize
         for (uint8_t k = 0; k < result.replyCount; ++k) port->SendByte(result.reply[k]);
     }
   }
+  ShowDrawn();
 }
 
 void TWindowLogic::ShowStatusValues() {

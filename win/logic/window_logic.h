@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "core/intake.h"
-
-struct TPaintBox;
+#include "raster/canvas/canvas.h"
 
 constexpr uint32_t kInBufSize = 2048;         // largest block a link delivers
 constexpr int kOutputTimeoutMs = 500;         // longest wait of a reply send for room
@@ -68,7 +67,11 @@ class TFormView {
   virtual void SetCursorTimerEnabled(bool enabled) = 0;
   // A modal information box with a single OK button; returns when the user has closed it.
   virtual void ShowInformation(const char* text) = 0;
+  // The pixels the panel is drawn into; the front-end owns them and shows them in the paint box.
   virtual TPaintBox* PaintBoxSurface() = 0;
+  // The area of the surface is to be shown again at the paint box's next paint (never painted
+  // from inside this call).
+  virtual void InvalidatePaintBox(const TSurfaceRect& area) = 0;
 };
 
 // "COM" and the decimal digits of n ("COM7", "COM16").
@@ -97,6 +100,9 @@ class TWindowLogic {
   void FormClose();
   void BtnStartClick();
   void PaintBoxPaint();
+  // The front-end's paint of the area, before it copies the area from the surface: an area that
+  // the logic did not invalidate itself was uncovered, and PaintBoxPaint draws the panel again.
+  void PaintBoxPaintEvent(const TSurfaceRect& area);
   void CursorTimerTimer();
   void CBPortChange(int index);
   void CBBaudChange(int index);
@@ -121,4 +127,8 @@ class TWindowLogic {
   bool running_ = false;
   bool panelBound_ = false;  // between InitPanel and DonePanel
   TRxPending rxPending_{};
+  TSurfaceRect invalidated_;  // asked of the view since its last paint
+
+  // Hands what the event drew to the view, once per event.
+  void ShowDrawn();
 };

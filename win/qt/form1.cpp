@@ -119,30 +119,28 @@ void TElidingComboBox::paintEvent(QPaintEvent*) {
 
 // ---- paint box ----
 
-TPaintBoxWidget::TPaintBoxWidget(QWidget* parent, TPaintBox* surface) : QWidget(parent), surface_(surface) {
+QImage SurfaceImage(TPaintBox& surface) {
+  // Format_RGB32 is the surface's pixel layout: 0xFFRRGGBB words, top row first.
+  return QImage(reinterpret_cast<uchar*>(surface.pixels), surface.width, surface.height, surface.stride,
+                QImage::Format_RGB32);
+}
+
+TPaintBoxWidget::TPaintBoxWidget(QWidget* parent, TPaintBox* surface)
+    : QWidget(parent), image_(SurfaceImage(*surface)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPaintBoxWidget::SurfaceChanged(const QRect& area) {
-  drawn_ += area;
-  update(area);
-}
-
 void TPaintBoxWidget::paintEvent(QPaintEvent* event) {
-  const bool exposed = !event->region().subtracted(drawn_).isEmpty();
-  drawn_ = QRegion();
-  if (exposed && onPaint) onPaint();
+  const QRect r = event->rect();
+  if (onPaint) onPaint({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
   QPainter painter(this);
-  if (surface_->image.isNull()) {
-    painter.fillRect(event->rect(), QColor::fromRgb(surface_->faceColour));
-  } else {
-    painter.drawImage(event->rect(), surface_->image, event->rect());
-  }
+  painter.drawImage(r, image_, r);
 }
 
 // ---- the window ----
 
-TForm1::TForm1(TSerialLinks candidates, QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(TSerialLinks candidates, QWidget* parent)
+    : QWidget(parent), surface_(kFaceColour), image_(SurfaceImage(surface_.Box())) {
   setObjectName("Form1");
   setWindowTitle("Glimr - Beta2");
   QFont font("MS Sans Serif");
@@ -151,14 +149,9 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent) : QWidget(parent) {
   setFixedSize(kClientWidth, kClientHeight);
   move(43, 51);
 
-  surface_.faceColour = kFaceColour;
-  surface_.image = QImage(505, 113, QImage::Format_RGB32);
-  surface_.image.fill(kFaceColour);
-
-  PaintBox = new TPaintBoxWidget(this, &surface_);
+  PaintBox = new TPaintBoxWidget(this, &surface_.Box());
   PaintBox->setObjectName("PaintBox");
-  PaintBox->setGeometry(0, 0, 505, 113);
-  surface_.changed = [this](const QRect& area) { PaintBox->SurfaceChanged(area); };
+  PaintBox->setGeometry(0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight);
 
   BtnStart = new QPushButton("Start", this);
   BtnStart->setObjectName("BtnStart");
@@ -194,7 +187,7 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent) : QWidget(parent) {
   setTabOrder(CBCols, CBRows);
 
   logic_ = std::make_unique<TWindowLogic>(*this, std::move(candidates));
-  PaintBox->onPaint = [this] { logic_->PaintBoxPaint(); };
+  PaintBox->onPaint = [this](const TSurfaceRect& area) { logic_->PaintBoxPaintEvent(area); };
   connect(BtnStart, &QPushButton::clicked, this, [this] { logic_->BtnStartClick(); });
   connect(CursorTimer, &QTimer::timeout, this, [this] { logic_->CursorTimerTimer(); });
   connect(CBPort, &QComboBox::activated, this, [this](int index) { logic_->CBPortChange(index); });
@@ -207,7 +200,11 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent) : QWidget(parent) {
 
 TForm1::~TForm1() {
   logic_->FormClose();
-  surface_.changed = nullptr;
+  PaintBox->onPaint = nullptr;
+}
+
+void TForm1::InvalidatePaintBox(const TSurfaceRect& area) {
+  PaintBox->update(area.left, area.top, area.Width(), area.Height());
 }
 
 bool TForm1::FormCreate() { return logic_->FormCreate(); }

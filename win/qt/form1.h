@@ -1,7 +1,7 @@
 // glimrw's main window: the controls of the fixed layout, forwarding their events to TWindowLogic.
 #pragma once
 #include <QComboBox>
-#include <QRegion>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -22,20 +22,21 @@ void PrepareApplicationLook(QApplication& app);
 // The face colour of the window and of the paint box around the panel.
 QRgb FaceColour();
 
-// Shows the paint box's image. A paint that is not only the copy of areas the panel drew asks for
-// the panel's repaint first (the window was uncovered).
+// The surface's pixels as an image, sharing the memory (the surface must outlive it).
+QImage SurfaceImage(TPaintBox& surface);
+
+// Shows the paint box's pixels. Each paint first tells onPaint the area it is about to copy, so that
+// the logic can draw the panel again when the window was uncovered.
 class TPaintBoxWidget : public QWidget {
  public:
   TPaintBoxWidget(QWidget* parent, TPaintBox* surface);
-  void SurfaceChanged(const QRect& area);
-  std::function<void()> onPaint;
+  std::function<void(const TSurfaceRect& area)> onPaint;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  TPaintBox* surface_;
-  QRegion drawn_;  // areas drawn on the surface since the last paint
+  QImage image_;  // over the surface's memory
 };
 
 // A drop-down list whose closed box shows the end of an item that is too wide for it: a port's
@@ -59,7 +60,9 @@ class TForm1 : public QWidget, public TFormView {
   // Runs FormCreate; false when the program is to end at once.
   bool FormCreate();
   TWindowLogic& Logic() { return *logic_; }
-  TPaintBox& Surface() { return surface_; }
+  TPaintBox& Surface() { return surface_.Box(); }
+  // The surface's pixels as an image over the same memory: what the paint box shows once painted.
+  QImage& PanelImage() { return image_; }
 
   TPaintBoxWidget* PaintBox;
   QPushButton* BtnStart;
@@ -92,7 +95,8 @@ class TForm1 : public QWidget, public TFormView {
   void SetStartCaption(const char* caption) override;
   void SetCursorTimerEnabled(bool enabled) override;
   void ShowInformation(const char* text) override;
-  TPaintBox* PaintBoxSurface() override { return &surface_; }
+  TPaintBox* PaintBoxSurface() override { return &surface_.Box(); }
+  void InvalidatePaintBox(const TSurfaceRect& area) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -100,6 +104,7 @@ class TForm1 : public QWidget, public TFormView {
  private:
   QComboBox* Combo(TCombo combo) const;
 
-  TPaintBox surface_;
+  TPanelSurface surface_;
+  QImage image_;
   std::unique_ptr<TWindowLogic> logic_;
 };

@@ -13,6 +13,7 @@
 #include "tests/support/byte_stream.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
+#include "win/logic/layout.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_P(GoldenPanel, MatchesReference) {
   const TGoldenCase& c = GetParam();
   // The road of glimr-replay --png: the program's start, the paint box bound, the run, repaint and ticks.
   InitModule();
-  TPaintBox paintBox;
+  TPanelSurface paintBox(kFaceColour);
   OpenWindowPanel(paintBox);
   TReplayOptions options;
   options.columns = c.columns;
@@ -126,7 +127,9 @@ TEST_P(GoldenPanel, MatchesReference) {
     FAIL() << "no reference: wrote " << reference << "; look at it before committing it";
   }
   const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
-  const QImage& image = paintBox.image;
+  TPaintBox& box = paintBox.Box();
+  const QImage image(reinterpret_cast<const uchar*>(box.pixels), box.width, box.height, box.stride,
+                     QImage::Format_RGB32);
   int differing = 0;
   QPoint first(-1, -1);
   if (expected.size() == image.size()) {

@@ -35,6 +35,7 @@ struct TBench {
   TVirtualPortLink* link = nullptr;
   std::unique_ptr<TForm1> form;
   uint64_t delivered = 0;
+  std::atomic<int64_t>* drawnAt = nullptr;  // set once a block has been handled and drawn
 
   TBench() {
     QString error;
@@ -49,6 +50,8 @@ struct TBench {
     link->SetReceiveData([this](const uint8_t* data, uint32_t size) {
       delivered += size;
       form->Logic().ComDrv32ReceiveData(data, size);
+      // The block's drawing is done and handed to the paint box.
+      if (drawnAt != nullptr && drawnAt->load() == 0) *drawnAt = TClock::now().time_since_epoch().count();
     });
   }
   QByteArray SlavePath() const { return link->SlavePath().toLocal8Bit(); }
@@ -62,11 +65,7 @@ double Percentile(std::vector<double> v, double p) {
 void Latency() {
   TBench bench;
   std::atomic<int64_t> drawnAt{0};
-  auto forward = bench.form->Surface().changed;
-  bench.form->Surface().changed = [&](const QRect& area) {
-    if (drawnAt.load() == 0) drawnAt = TClock::now().time_since_epoch().count();
-    forward(area);
-  };
+  bench.drawnAt = &drawnAt;
   const int host = open(bench.SlavePath().constData(), O_RDWR | O_NOCTTY);
   std::vector<double> us;
   std::atomic<bool> done{false};

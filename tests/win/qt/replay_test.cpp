@@ -97,7 +97,7 @@ class TReplayTest : public QObject {
     QVERIFY(replay.waitForFinished(30000));
     QCOMPARE(replay.exitCode(), 0);
     const QImage expected = QImage(dir.filePath("replay.png")).convertToFormat(QImage::Format_RGB32);
-    const QImage& actual = form.Surface().image;
+    const QImage& actual = form.PanelImage();
     if (actual != expected) {
       const QString keep = QDir::temp().filePath(QString("glimrw-replay-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
       actual.save(keep + "-window.png");

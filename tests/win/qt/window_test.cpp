@@ -145,7 +145,7 @@ class TWindowTest : public QObject {
     QCOMPARE(watch.icon, QMessageBox::Information);
     QCOMPARE(watch.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(!form.isVisible());
-    QVERIFY(AllFace(form.Surface().image));
+    QVERIFY(AllFace(form.PanelImage()));
   }
 
   void onlyOpenablePortsAreListed() {
@@ -203,8 +203,8 @@ class TWindowTest : public QObject {
     QVERIFY(form.LBLStatus1->isEnabled());
     QCOMPARE(form.LBLStatDat2->text(), QString("128"));
     QVERIFY(form.CursorTimer->isActive());
-    QCOMPARE(form.Surface().image.pixel(12, 12), kLime);
-    QCOMPARE(form.Surface().image.pixel(5, 5), kGray);
+    QCOMPARE(form.PanelImage().pixel(12, 12), kLime);
+    QCOMPARE(form.PanelImage().pixel(5, 5), kGray);
     pty.Write("lost");
     Pump(100);
     QCOMPARE(Row(1), Padded(""));
@@ -217,7 +217,7 @@ class TWindowTest : public QObject {
     QCOMPARE(form.BtnStart->text(), QString("Start"));
     QVERIFY(form.CBPort->isEnabled() && form.CBRows->isEnabled());
     QVERIFY(!form.CursorTimer->isActive());
-    QVERIFY(AllFace(form.Surface().image));
+    QVERIFY(AllFace(form.PanelImage()));
   }
 
   void startStopStartResetsEverything() {
@@ -237,7 +237,7 @@ class TWindowTest : public QObject {
     QVERIFY(!rig.form->LBLStatus1->isEnabled() && !rig.form->LBLStatus3->isEnabled());
     QVERIFY(rig.form->CBPort->isEnabled() && rig.form->CBBaud->isEnabled() && rig.form->CBCols->isEnabled());
     QVERIFY(!rig.form->CursorTimer->isActive());
-    QVERIFY(AllFace(rig.form->Surface().image));
+    QVERIFY(AllFace(rig.form->PanelImage()));
 
     rig.Start();
     QCOMPARE(rig.logic().RxPending().count, uint8_t(0));
@@ -271,11 +271,11 @@ class TWindowTest : public QObject {
     TRig rig(TLinkKind::Virtual);
     Pick(rig.form->CBCols, colsIndex);
     Pick(rig.form->CBRows, rowsIndex);
-    QVERIFY(AllFace(rig.form->Surface().image));
+    QVERIFY(AllFace(rig.form->PanelImage()));
     rig.Start();
     QCOMPARE(int(LcdState.columns), columns);
     QCOMPARE(int(LcdState.rows), rows);
-    const QImage& image = rig.form->Surface().image;
+    const QImage& image = rig.form->PanelImage();
     const int right = 12 * columns + 18;
     const int bottom = 18 * rows + 16;
     QCOMPARE(image.pixel(right, bottom), kGray);
@@ -555,7 +555,7 @@ class TWindowTest : public QObject {
 
   void repaintRedrawsThePanelOnlyWhileRunning() {
     TRig rig(TLinkKind::Virtual);
-    QImage& image = rig.form->Surface().image;
+    QImage& image = rig.form->PanelImage();
     image.fill(Qt::red);
     rig.form->PaintBox->repaint();
     QCOMPARE(image.pixel(5, 5), qRgb(255, 0, 0));  // stopped: nothing is drawn
@@ -590,7 +590,7 @@ class TWindowTest : public QObject {
     QCOMPARE(rig.form->CursorTimer->interval(), 500);
     QVERIFY(rig.form->CursorTimer->isActive());  // enabled from creation
     rig.Start();
-    const QImage& image = rig.form->Surface().image;
+    const QImage& image = rig.form->PanelImage();
     // Cell (1, 1) is blank; the block covers (13, 13) to (22, 26).
     QCOMPARE(image.pixel(13, 13), kLime);
     rig.logic().CursorTimerTimer();
@@ -685,7 +685,7 @@ class TWindowTest : public QObject {
       while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
       QCOMPARE(next, chain[i + 1]);
     }
-    QVERIFY(AllFace(f.Surface().image));
+    QVERIFY(AllFace(f.PanelImage()));
     QCOMPARE(f.palette().color(QPalette::Window).rgb(), FaceColour());
   }
 
