@@ -8,6 +8,7 @@ BAD = [
     ['--size', '21x4'], ['--size', '20x3'], ['--size=20x4x'], ['--size', 'x'], ['--size'],
     ['--ticks', '-1'], ['--ticks', 'many'], ['--ticks', '99999999999'], ['--bogus'], ['--json=yes'],
     ['/nonexistent/stream.bin'], ['a.bin', 'b.bin'],
+    ['--outputs', '1'], ['--outputs', '9'], ['--outputs', 'x'], ['--extended=1'],
 ]
 
 

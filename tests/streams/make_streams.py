@@ -26,8 +26,16 @@ def line(n, start='a'):
 STREAMS = []
 
 
-def stream(name, size, data, ticks=0, trace=False):
-    STREAMS.append((name, size, ticks, trace, bytes(data)))
+def stream(name, size, data, ticks=0, trace=False, options=''):
+    STREAMS.append((name, size, ticks, trace, bytes(data), options))
+
+
+def ext(byte, *args):
+    """A command whose byte has no letter (the extended set's 0x99, 0xC0)."""
+    return bytes([CMD, byte] + list(args))
+
+
+FF = bytes([0x0C])
 
 
 # Text and the row order, lineWrap clear then set, on several geometries.
@@ -101,12 +109,39 @@ stream('trace', '20x4',
        + cmd('N', 1, 2), trace=True)
 
 
+# Captures of host software configured for the later modules of the family, as they talk at start, while
+# running and at the end. Each runs once in the default mode (unknown bytes become glyphs, as specified)
+# and once in the extended mode, where the panel must be clean (check_clean_panel.py).
+# A status client: asks for version and serial number, sets brightness and two numbered outputs,
+# sets the keypad up, writes two screens, dims the backlight at the end.
+STATUS_CLIENT = (cmd('6') + cmd('5') + cmd('X') + ext(0x99, 200) + cmd('P', 140)
+                 + cmd('V', 1) + cmd('W', 2) + cmd('O') + cmd('U', 8) + cmd('~', 0)
+                 + cmd('G', 1, 1) + text('Host: lab-pc') + cmd('G', 1, 2) + text('Load: 0.42')
+                 + cmd('&') + cmd('&') + cmd('G', 1, 3) + text('Mem: 61%') + cmd('W', 1)
+                 + cmd('X') + cmd('G', 1, 1) + text('Menu') + cmd('G', 2, 2) + text('>Options')
+                 + cmd('&') + cmd('E') + ext(0x99, 0))
+stream('client_status_default', '20x4', STATUS_CLIENT)
+stream('client_status_extended', '20x4', STATUS_CLIENT, options='--extended --outputs 4')
+# An LCD daemon: form feed at start and at the end, PWM and numbered outputs, version and serial.
+DAEMON = (FF + cmd('6') + cmd('5') + cmd('K') + cmd('T') + cmd('D') + cmd('R') + ext(0xC0, 1, 128)
+          + cmd('W', 3) + ext(0x99, 255) + cmd('G', 1, 1) + text('Daemon 1.2') + cmd('G', 1, 2)
+          + text('Uptime 3d 4h') + ext(0xC0, 2, 64) + cmd('V', 3) + cmd('A') + cmd('G', 1, 2)
+          + text('Bye') + FF)
+stream('client_daemon_default', '20x4', DAEMON)
+stream('client_daemon_extended', '20x4', DAEMON, options='--extended --outputs 8')
+# An older host: clears with the form feed and sends FE 56 without a number before it.
+OLDER = FF + text('Old host') + cmd('V') + FF + text('Cleared') + cmd('W') + FF + text('Again')
+stream('client_older_default', '16x2', OLDER)
+stream('client_older_extended', '16x2', OLDER, options='--extended')
+
+
 def main():
     with open(os.path.join(HERE, 'cases.txt'), 'w') as cases:
-        for name, size, ticks, trace, data in STREAMS:
+        for name, size, ticks, trace, data, options in STREAMS:
             with open(os.path.join(HERE, name + '.bin'), 'wb') as f:
                 f.write(data)
-            cases.write('%s --size %s --ticks %d%s\n' % (name, size, ticks, ' --trace' if trace else ''))
+            cases.write('%s --size %s --ticks %d%s%s\n' % (name, size, ticks, ' --trace' if trace else '',
+                                                          ' ' + options if options else ''))
 
 
 if __name__ == '__main__':

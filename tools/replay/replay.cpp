@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/commands.h"
+#include "core/extended.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
 #include "panel/video.h"
@@ -37,10 +39,13 @@ bool ParseSize(const std::string& text, uint8_t& columns, uint8_t& rows) {
   return true;
 }
 
-// The command of a byte in the specified set, named by the core's table; null when unassigned there.
+// Whole length of a command in the set the intake follows; 0 when that set does not know it.
+uint8_t LengthNow(const TCommandInfo& info) { return CommandLength(info, ExtendedState.commandSet); }
+
+// The command of a byte in the set the intake follows, named by the core's table; null when unassigned there.
 const TCommandInfo* FindCommand(uint8_t byte) {
   const TCommandInfo* info = FindCommandInfo(byte);
-  return info && info->length != 0 ? info : nullptr;
+  return info && LengthNow(*info) != 0 ? info : nullptr;
 }
 
 std::string Hex(uint8_t value) {
@@ -82,6 +87,22 @@ void JsonArray(std::ostream& out, const T* values, size_t count) {
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
+void WriteExtendedJson(std::ostream& out) {
+  const TExtendedState& x = ExtendedState;
+  const TKeypadState& k = KeypadState;
+  out << ",\n \"extended\":{\"mode\":\"" << (x.commandSet == TCommandSet::Numbered ? "numbered" : "extended")
+      << "\",\"outputCount\":" << unsigned(x.outputCount) << ",\"brightness\":" << unsigned(x.brightness)
+      << ",\"outputs\":[";
+  for (uint8_t n = 0; n < kMaxOutputs; ++n)
+    out << (n ? "," : "") << "{\"on\":" << Bool(x.outputs[n]) << ",\"pwm\":" << unsigned(x.pwm[n]) << '}';
+  out << "],\n  \"keypad\":{\"mode\":\""
+      << (k.mode == TKeypadMode::HoldUntilPolled ? "hold until polled" : "send as pressed")
+      << "\",\"held\":";
+  JsonArray(out, k.held, k.heldCount);
+  out << ",\"lostKeys\":" << k.lostKeys << ",\"debounce\":" << unsigned(k.debounce)
+      << ",\"autoRepeat\":" << unsigned(k.autoRepeat) << "}}";
+}
+
 }  // namespace
 
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
@@ -106,6 +127,18 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        [&options](const std::string&, std::string&) { return options.json = true; }},
       {"--trace", nullptr, "print one decoded line per text byte or command, before the JSON dump",
        [&options](const std::string&, std::string&) { return options.trace = true; }},
+      {"--extended", nullptr, "the extended command set of the later modules (off by default)",
+       [&options](const std::string&, std::string&) { return options.extended = true; }},
+      {"--outputs", "N", "with --extended: N numbered outputs, 2 to 8 (FE 56 n / FE 57 n)",
+       [&options](const std::string& value, std::string& error) {
+         unsigned long n = 0;
+         if (ParseNumber(value, kMaxOutputs, n) && n >= kMinNumberedOutputs) {
+           options.outputs = static_cast<uint8_t>(n);
+           return true;
+         }
+         error = "bad --outputs '" + value + "': expected a whole number from 2 to 8";
+         return false;
+       }},
   };
 }
 
@@ -204,9 +237,12 @@ void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer) {
   result.replies.insert(result.replies.end(), answer.reply, answer.reply + answer.replyCount);
 }
 
+void ApplyCommandSet(const TReplayOptions& options) { SetExtendedMode(options.extended, options.outputs); }
+
 TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
                         const TReplayHooks& hooks, std::ostream* trace) {
   TReplayResult result;
+  ApplyCommandSet(options);
   ResetModule();
   SetGeometry(options.columns, options.rows);
   TReplayTracer tracer(trace ? *trace : std::cout);
@@ -250,7 +286,9 @@ void WriteReplayJson(std::ostream& out, const TReplayResult& result) {
   JsonArray(out, result.pending.bytes, result.pending.count);
   out << ",\"replies\":";
   JsonArray(out, result.replies.data(), result.replies.size());
-  out << ",\"statusChanges\":" << result.statusChanges << "}\n";
+  out << ",\"statusChanges\":" << result.statusChanges;
+  if (ExtendedModeOn()) WriteExtendedJson(out);
+  out << "}\n";
 }
 
 std::string DescribeCommand(const std::vector<uint8_t>& command) {
@@ -271,6 +309,14 @@ std::string DescribeCommand(const std::vector<uint8_t>& command) {
     case 'N': out << "slot=" << arg(0) << " rows=" << HexBytes(a + 1, n > 1 ? n - 1 : 0); break;
     case 'P': out << "value=" << arg(0); break;
     case 'B': out << "ignored=" << arg(0); break;
+    case 'V':
+    case 'W':
+      if (n > 0) out << "output=" << arg(0);
+      break;
+    case 'U':
+    case '~':
+    case 0x99: out << "value=" << arg(0); break;
+    case 0xC0: out << "output=" << arg(0) << " value=" << arg(1); break;
     default: break;
   }
   return out.str();
@@ -289,6 +335,7 @@ void TReplayTracer::After(const TRxPending& pending, const TIntakeResult& result
     const uint8_t c = sequence_[0];
     out_ << "text 0x" << Hex(c);
     if (c >= 0x20 && c < 0x7F) out_ << " '" << static_cast<char>(c) << '\'';
+    if (c == kExtendedClearByte && ExtendedModeOn()) out_ << " (clear display)";
   } else {
     const TCommandInfo* info = FindCommand(sequence_[1]);
     if (!info) {
@@ -296,7 +343,10 @@ void TReplayTracer::After(const TRxPending& pending, const TIntakeResult& result
            << Hex(sequence_[1]) << ")\n";
       return;
     }
-    out_ << info->letter;
+    if (info->letter)
+      out_ << info->letter;
+    else
+      out_ << "0x" << Hex(info->byte);
     const std::string args = DescribeCommand(sequence_);
     if (!args.empty()) out_ << ' ' << args;
     out_ << " (" << info->name << ')';
@@ -320,8 +370,9 @@ void TReplayTracer::Finish(const TRxPending& pending) {
   out_ << start_ << " incomplete " << HexBytes(pending.bytes, pending.count);
   if (pending.count >= 2) {
     if (const TCommandInfo* info = FindCommand(pending.bytes[1])) {
-      const unsigned missing = info->length - pending.count;
-      out_ << " (" << info->letter << ' ' << info->name << ", waits for " << missing
+      const unsigned missing = LengthNow(*info) - pending.count;
+      out_ << " (" << (info->letter ? std::string(1, info->letter) : "0x" + Hex(info->byte)) << ' ' << info->name
+           << ", waits for " << missing
            << (missing == 1 ? " more byte)" : " more bytes)");
     }
   } else {

@@ -15,6 +15,8 @@ struct TReplayOptions {
   unsigned ticks = 0;
   bool json = true;  // the dump is always printed; --json only says so
   bool trace = false;
+  bool extended = false;  // the extended command set, as the programs' --extended
+  uint8_t outputs = 0;    // --outputs N: numbered outputs in the extended set (0: none)
   std::string file = "-";  // "-" is standard input
 };
 
@@ -26,7 +28,7 @@ struct TReplayOption {
   std::function<bool(const std::string& value, std::string& error)> apply;
 };
 
-// --size, --ticks, --json, --trace, bound to options.
+// --size, --ticks, --json, --trace, --extended, --outputs, bound to options.
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options);
 
 enum class TParseOutcome { Run, Help, Error };
@@ -58,7 +60,10 @@ void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer);
 TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
                         const TReplayHooks& hooks, std::ostream* trace);
 
-// The module after the run as one JSON object.
+// The command set of the options, for a run about to start (before ResetModule).
+void ApplyCommandSet(const TReplayOptions& options);
+
+// The module after the run as one JSON object; the extended mode's state only when it is on.
 void WriteReplayJson(std::ostream& out, const TReplayResult& result);
 
 // The trace decoder, usable on its own: call Before with the buffer as it is before each byte and After

@@ -26,6 +26,7 @@ void OpenVgaScreen(uint16_t equipmentWord) {
 
 TReplayResult RunVgaReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes, std::ostream* trace) {
   TReplayResult result;
+  ApplyCommandSet(options);
   ResetModule();
   DrawMenuBar(true);
   SetGeometry(options.columns, options.rows);
