@@ -1,6 +1,8 @@
 // The main program of glimrd.
 #include "dos/main/glimrd.h"
 
+#include "core/extended.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "dos/machine.h"
 #include "dos/main/menu.h"
@@ -82,8 +84,9 @@ void PromptStart(const char* title) {
 
 }  // namespace
 
-void GetKey(uint8_t& key) {
+void GetKeyWithKeypad(uint8_t& key, uint8_t& padKey) {
   key = 0;
+  padKey = 0;
   if (!KeyWaiting()) return;
   // One BIOS read delivers both halves of an extended key (character 0, then the scan code in the
   // high byte), so the second half is consumed here as well. Ctrl+Break arrives as 0000h and is
@@ -91,6 +94,26 @@ void GetKey(uint8_t& key) {
   const uint16_t word = ReadKey();
   const uint8_t c = LowByte(word);
   if (c != 0) key = UpCase(c);
+  padKey = KeypadKeyOf(word);
+}
+
+void GetKey(uint8_t& key) {
+  uint8_t padKey;
+  GetKeyWithKeypad(key, padKey);
+}
+
+uint8_t KeypadKeyOf(uint16_t biosKey) {
+  const uint8_t c = LowByte(biosKey);
+  if (c == 0x0D) return kKeyEnter;  // also the numeric pad's Enter (E0h in the high byte)
+  if (c == 0x1B) return kKeyEscape;
+  if (c != 0 && c != 0xE0) return 0;  // the grey cursor keys may come with E0h instead of 0
+  switch (HighByte(biosKey)) {
+    case 0x4B: return kKeyLeft;
+    case 0x4D: return kKeyRight;
+    case 0x48: return kKeyUp;
+    case 0x50: return kKeyDown;
+    default: return 0;
+  }
 }
 
 void GiveUpTimeSlice() {
@@ -103,6 +126,9 @@ void GiveUpTimeSlice() {
 void ParseSwitches() {
   char argument[kMaxArgument + 1];
   const uint8_t count = ArgumentCount();
+  // The extended command set and the keypad keys (options, off by default).
+  bool extended = false;
+  uint8_t outputs = 0;
   for (uint8_t i = 1; i <= count; ++i) {
     GetArgument(i, argument, sizeof argument);
     for (char* c = argument; *c; ++c) *c = static_cast<char>(UpCase(static_cast<uint8_t>(*c)));
@@ -115,8 +141,13 @@ void ParseSwitches() {
       if (oneCharacter) SetPortIrq(0, static_cast<uint8_t>(argument[9] - 0x30));
     } else if (StartsWith(argument, "/COM2IRQ=") && oneCharacter) {
       SetPortIrq(1, static_cast<uint8_t>(argument[9] - 0x30));
+    } else if (Equals(argument, "/X")) {
+      extended = true;
+    } else if (StartsWith(argument, "/O=") && Length(argument) == 4) {
+      outputs = static_cast<uint8_t>(argument[3] - '0');  // 2 to 8; SetExtendedMode ignores the rest
     }
   }
+  SetExtendedMode(extended, outputs);
 }
 
 void ChooseSetting(uint8_t letter) {
@@ -195,8 +226,11 @@ void RunEmulation() {
   while (ByteWaiting(ComPort)) ReadByte(ComPort);
   RxPending.count = 0;
   uint8_t key;
+  const bool keypad = ExtendedModeOn();
   do {
-    GetKey(key);
+    uint8_t padKey;
+    GetKeyWithKeypad(key, padKey);
+    if (keypad && padKey != 0 && PressKey(padKey)) SendByte(ComPort, padKey);
     if (ByteWaiting(ComPort))
       AppendPending(RxPending, ReadByte(ComPort));
     else

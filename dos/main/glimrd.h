@@ -11,6 +11,10 @@ constexpr uint8_t kKeyQuit = 0x11;  // Ctrl+Q
 
 // Never waits: 0 when no key is waiting or for an extended key, else the character upper-cased.
 void GetKey(uint8_t& key);
+// GetKey, and in padKey the keypad key (kKeyLeft ... kKeyEscape) of an arrow key, Enter or Esc, else 0.
+void GetKeyWithKeypad(uint8_t& key, uint8_t& padKey);
+// The keypad key of a BIOS key word (scan code in the high byte), or 0 for any other key.
+uint8_t KeypadKeyOf(uint16_t biosKey);
 void GiveUpTimeSlice();
 void ParseSwitches();
 void ChooseSetting(uint8_t letter);

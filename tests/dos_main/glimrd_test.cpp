@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/extended.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "dos/main/glimrd.h"
 #include "dos/main/menu.h"
@@ -610,6 +612,105 @@ TEST_F(GlimrdTest, ANewRunStartsFromAResetModule) {
   Key('S');
   Key(kCtrlQ);
   EXPECT_EQ(Run(), 0);
+}
+
+// --- The extended mode and the keypad keys (/X, /O=N) ---------------------------------------------
+
+constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4DE0, kEnter = 0x1C0D, kEsc = 0x011B;
+
+TEST(GlimrdSwitches, ExtendedModeAndNumberedOutputs) {
+  struct {
+    const char* tail;
+    TCommandSet set;
+    uint8_t outputs;
+  } const cases[] = {
+      {"", TCommandSet::Specified, 1},          {" /x", TCommandSet::Extended, 1},
+      {" /X /O=4", TCommandSet::Numbered, 4},   {" /o=8 /X", TCommandSet::Numbered, 8},
+      {" /O=4", TCommandSet::Specified, 1},     {" /X /O=9", TCommandSet::Extended, 1},
+      {" /X /O=1", TCommandSet::Extended, 1},   {" /X /O=44", TCommandSet::Extended, 1},
+      {" /XX /O=4", TCommandSet::Specified, 1},
+  };
+  for (const auto& c : cases) {
+    ResetPcModel();
+    SetCommandTail(c.tail);
+    UartInit();
+    ParseSwitches();
+    EXPECT_EQ(ExtendedState.commandSet, c.set) << c.tail;
+    EXPECT_EQ(ExtendedState.outputCount, c.outputs) << c.tail;
+    EXPECT_EQ(PcModel.standardOutput, "") << c.tail;
+  }
+  SetExtendedMode(false, 0);
+}
+
+TEST(GlimrdKeys, ArrowsEnterAndEscAreTheSixDefaultKeys) {
+  struct {
+    uint16_t bios;
+    uint8_t pad;
+  } const cases[] = {{kLeft, kKeyLeft},   {kRight, kKeyRight}, {0x4BE0, kKeyLeft}, {kUp, kKeyUp},
+                     {kDown, kKeyDown},   {kEnter, kKeyEnter}, {0xE00D, kKeyEnter}, {kEsc, kKeyEscape},
+                     {0x1E41, 0},         {0x3B00, 0},         {0x4838, 0},        {0x0000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(KeypadKeyOf(c.bios), c.pad) << std::hex << c.bios;
+}
+
+TEST_F(GlimrdTest, WithXTheKeysReachTheHostAsPressedOrWhenPolled) {
+  SetCommandTail(" /X");
+  Key('S');
+  Key(kUp);
+  Key(kDown);
+  Key(kLeft);
+  Key(kRight);
+  Key(kEnter);
+  Key(kEsc);
+  Passes(2);
+  Check([] { EXPECT_EQ(FindUart(kCom1)->transmitted, (std::vector<uint8_t>{'C', 'D', 'A', 'B', 'E', 'F'})); });
+  Bytes("\xFE" "O");
+  Passes(4);
+  Key(kEnter);
+  Key(kUp);
+  Passes(2);
+  Check([] {
+    EXPECT_EQ(FindUart(kCom1)->transmitted.size(), 6u);  // held, not sent
+    FindUart(kCom1)->transmitted.clear();
+  });
+  Bytes("\xFE" "&" "\xFE" "&" "\xFE" "&");
+  Passes(10);
+  Check([] { EXPECT_EQ(FindUart(kCom1)->transmitted, (std::vector<uint8_t>{'E', 'C', 0})); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+  SetExtendedMode(false, 0);
+}
+
+TEST_F(GlimrdTest, WithoutXTheKeysSendNothingAndTheCommandsAreUnknown) {
+  Key('S');
+  Key(kUp);
+  Key(kEnter);
+  Key(kEsc);
+  Bytes("\xFE" "6" "\x0C");
+  Passes(6);
+  Check([] {
+    EXPECT_EQ(FindUart(kCom1)->transmitted, std::vector<uint8_t>{});
+    EXPECT_EQ(LcdState.displayMemory[MemoryIndex(1, 1)], 0x0C);
+  });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(GlimrdTest, BrightnessShowsInTheStatusBox) {
+  SetCommandTail(" /X /O=2");
+  Key('S');
+  Bytes("\xFE\x99" "\x50" "\xFE" "W" "\x02" "\xFE" "W" "\x01");
+  Passes(20);
+  Check([] {
+    EXPECT_EQ(TextRowString(2).substr(65, 13), "Backlight: 80");
+    EXPECT_EQ(TextRowString(4).substr(65, 13), "GPO:       On");
+    EXPECT_TRUE(ExtendedState.outputs[1]);
+  });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+  SetExtendedMode(false, 0);
 }
 
 }  // namespace
