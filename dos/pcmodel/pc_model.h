@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/machine.h"
+#include "raster/png/png.h"
 
 // int 21h AH = 4Ch (or ExitProgram) ends the modelled program by throwing this.
 struct TProgramExit {
@@ -175,15 +176,4 @@ extern const std::array<uint32_t, 16> kVgaPaletteRgb;
 
 uint8_t PixelColour(int x, int y);  // palette index of a mode 12h pixel
 
-struct TRgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  bool operator==(const TRgbImage&) const = default;
-};
-TRgbImage RenderScreen();  // the planes as a 640 x 480 mode 12h picture
-
-// PNG files (8-bit RGB written; 8-bit RGB, RGBA, grey and palette read, not interlaced).
-bool WritePng(const std::string& path, const TRgbImage& image);
-bool ReadPng(const std::string& path, TRgbImage& image);
+TRgbImage RenderScreen();  // the planes as a 640 x 480 mode 12h picture (WritePng writes it)

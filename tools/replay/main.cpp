@@ -1,7 +1,6 @@
 // glimr-replay: a byte stream through the emulated module on the window program's panel, headless.
 #include <unistd.h>
 
-#include <QImage>
 #include <cerrno>
 #include <cstring>
 #include <iostream>

@@ -1,10 +1,8 @@
 #include "tools/replay/window_png.h"
 
-#include <QImage>
-#include <QString>
-
 #include "core/lcd_state.h"
 #include "panel/video.h"
+#include "raster/png/png.h"
 
 const char* const kWindowPngNotes =
     "\nThe image of --png is the window's paint box: the panel as drawn while the stream arrived, then the\n"
@@ -45,9 +43,8 @@ TReplayHooks WindowReplayHooks(const TWindowPngOptions& options) {
   return hooks;
 }
 
-bool SaveWindowPng(TPanelSurface& paintBox, const std::string& path) {
-  TPaintBox& box = paintBox.Box();
-  const QImage image(reinterpret_cast<const uchar*>(box.pixels), box.width, box.height, box.stride,
-                     QImage::Format_RGB32);
-  return image.save(QString::fromStdString(path), "PNG");
+bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path) {
+  TRgbImage image{kPanelSurfaceWidth, kPanelSurfaceHeight, paintBox.Pixels()};
+  for (uint32_t& pixel : image.pixels) pixel &= 0xFFFFFF;
+  return WritePng(path, image);
 }

@@ -24,4 +24,4 @@ void OpenWindowPanel(TPanelSurface& paintBox);
 // The window's repaint while running (DrawFrame, then RedrawDisplay) if asked, then the timer's ticks.
 TReplayHooks WindowReplayHooks(const TWindowPngOptions& options);
 
-bool SaveWindowPng(TPanelSurface& paintBox, const std::string& path);
+bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path);

@@ -2,20 +2,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QImage>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/lcd_state.h"
 #include "panel/video.h"
+#include "raster/png/png.h"
 #include "tests/support/byte_stream.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
 #include "win/logic/layout.h"
 
 namespace {
+
+bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+// The surface as the PNG file shows it.
+TRgbImage ImageOf(const TPanelSurface& surface) {
+  TRgbImage image{kPanelSurfaceWidth, kPanelSurfaceHeight, surface.Pixels()};
+  for (uint32_t& pixel : image.pixels) pixel &= 0xFFFFFF;
+  return image;
+}
 
 std::string Text(const std::string& s) { return s; }
 using glimr_test::Cmd;
@@ -122,27 +132,30 @@ TEST_P(GoldenPanel, MatchesReference) {
   const std::string dir = GLIMR_GOLDEN_PANEL_DIR;
   const std::string reference = dir + "/" + c.name + ".png";
   const std::string actual = dir + "/" + c.name + "-ACTUAL.png";
-  if (!QFile::exists(QString::fromStdString(reference))) {
+  if (!FileExists(reference)) {
     ASSERT_TRUE(SaveWindowPng(paintBox, reference));
     FAIL() << "no reference: wrote " << reference << "; look at it before committing it";
   }
-  const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
-  TPaintBox& box = paintBox.Box();
-  const QImage image(reinterpret_cast<const uchar*>(box.pixels), box.width, box.height, box.stride,
-                     QImage::Format_RGB32);
+  TRgbImage expected;
+  ASSERT_TRUE(ReadPng(reference, expected)) << reference;
+  const TRgbImage image = ImageOf(paintBox);
   int differing = 0;
-  QPoint first(-1, -1);
-  if (expected.size() == image.size()) {
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
+  int firstX = -1, firstY = -1;
+  const bool sameSize = expected.width == image.width && expected.height == image.height;
+  if (sameSize) {
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.At(x, y) != expected.At(x, y) && differing++ == 0) {
+          firstX = x;
+          firstY = y;
+        }
   }
-  if (expected.size() != image.size() || differing > 0) {
+  if (!sameSize || differing > 0) {
     ASSERT_TRUE(SaveWindowPng(paintBox, actual));
-    FAIL() << c.name << ": " << differing << " pixels differ, first at " << first.x() << "," << first.y()
-           << " (size " << image.width() << "x" << image.height() << "); wrote " << actual;
+    FAIL() << c.name << ": " << differing << " pixels differ, first at " << firstX << "," << firstY << " (size "
+           << image.width << "x" << image.height << "); wrote " << actual;
   }
-  QFile::remove(QString::fromStdString(actual));
+  std::remove(actual.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GoldenPanel, ::testing::ValuesIn(Cases()),
@@ -162,24 +175,23 @@ TEST(ReplayTool, PngMatchesTheReference) {
   const std::string stream = Cmd('T') + Cmd('J') + "X\xFF" + Goto(2, 1) + Cmd('H');
   const std::string base = ::testing::TempDir() + "glimr_replay_png_" + std::to_string(::getpid());
   {
-    QFile file(QString::fromStdString(base + ".bin"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(stream.data(), static_cast<qint64>(stream.size()));
+    std::ofstream file(base + ".bin", std::ios::binary);
+    file.write(stream.data(), static_cast<std::streamsize>(stream.size()));
+    ASSERT_TRUE(file.good());
   }
   for (const Run& run : runs) {
     const std::string png = base + ".png";
     const std::string command = std::string(GLIMR_REPLAY_TOOL) + " " + run.options + " --png " + png + " " + base +
                                 ".bin > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
-    const QImage expected =
-        QImage(QString::fromStdString(std::string(GLIMR_GOLDEN_PANEL_DIR) + "/" + run.reference + ".png"))
-            .convertToFormat(QImage::Format_RGB32);
-    EXPECT_FALSE(image.isNull());
+    TRgbImage image, expected;
+    EXPECT_TRUE(ReadPng(png, image)) << png;
+    ASSERT_TRUE(ReadPng(std::string(GLIMR_GOLDEN_PANEL_DIR) + "/" + run.reference + ".png", expected));
+    EXPECT_EQ(image.width, kPanelSurfaceWidth);
     EXPECT_TRUE(image == expected) << run.reference;
-    QFile::remove(QString::fromStdString(png));
+    std::remove(png.c_str());
   }
-  QFile::remove(QString::fromStdString(base + ".bin"));
+  std::remove((base + ".bin").c_str());
 }
 #endif
 

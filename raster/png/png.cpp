@@ -1,12 +1,11 @@
-// PNG files of the model's screen: written as 8-bit RGB; read back (also DOSBox's captures).
+#include "raster/png/png.h"
+
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include "dos/pcmodel/pc_model.h"
 
 namespace {
 
