@@ -2,7 +2,6 @@
 
 #include "core/lcd_state.h"
 #include "panel/video.h"
-#include "raster/png/png.h"
 
 const char* const kWindowPngNotes =
     "\nThe image of --png is the window's paint box: the panel as drawn while the stream arrived, then the\n"
@@ -43,8 +42,12 @@ TReplayHooks WindowReplayHooks(const TWindowPngOptions& options) {
   return hooks;
 }
 
-bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path) {
+TRgbImage WindowPanelImage(const TPanelSurface& paintBox) {
   TRgbImage image{kPanelSurfaceWidth, kPanelSurfaceHeight, paintBox.Pixels()};
   for (uint32_t& pixel : image.pixels) pixel &= 0xFFFFFF;
-  return WritePng(path, image);
+  return image;
+}
+
+bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path) {
+  return WritePng(path, WindowPanelImage(paintBox));
 }

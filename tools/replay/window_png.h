@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raster/canvas/canvas.h"
+#include "raster/png/png.h"
 #include "tools/replay/replay.h"
 
 struct TWindowPngOptions {
@@ -24,4 +25,6 @@ void OpenWindowPanel(TPanelSurface& paintBox);
 // The window's repaint while running (DrawFrame, then RedrawDisplay) if asked, then the timer's ticks.
 TReplayHooks WindowReplayHooks(const TWindowPngOptions& options);
 
+// The paint box as a picture, and written as a PNG file.
+TRgbImage WindowPanelImage(const TPanelSurface& paintBox);
 bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path);

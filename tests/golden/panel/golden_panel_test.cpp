@@ -12,20 +12,12 @@
 #include "panel/video.h"
 #include "raster/png/png.h"
 #include "tests/support/byte_stream.h"
+#include "tests/support/golden_image.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
 #include "win/logic/layout.h"
 
 namespace {
-
-bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
-
-// The surface as the PNG file shows it.
-TRgbImage ImageOf(const TPanelSurface& surface) {
-  TRgbImage image{kPanelSurfaceWidth, kPanelSurfaceHeight, surface.Pixels()};
-  for (uint32_t& pixel : image.pixels) pixel &= 0xFFFFFF;
-  return image;
-}
 
 std::string Text(const std::string& s) { return s; }
 using glimr_test::Cmd;
@@ -129,33 +121,7 @@ TEST_P(GoldenPanel, MatchesReference) {
   RunReplay(options, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), WindowReplayHooks(png), nullptr);
   DonePanel();
 
-  const std::string dir = GLIMR_GOLDEN_PANEL_DIR;
-  const std::string reference = dir + "/" + c.name + ".png";
-  const std::string actual = dir + "/" + c.name + "-ACTUAL.png";
-  if (!FileExists(reference)) {
-    ASSERT_TRUE(SaveWindowPng(paintBox, reference));
-    FAIL() << "no reference: wrote " << reference << "; look at it before committing it";
-  }
-  TRgbImage expected;
-  ASSERT_TRUE(ReadPng(reference, expected)) << reference;
-  const TRgbImage image = ImageOf(paintBox);
-  int differing = 0;
-  int firstX = -1, firstY = -1;
-  const bool sameSize = expected.width == image.width && expected.height == image.height;
-  if (sameSize) {
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        if (image.At(x, y) != expected.At(x, y) && differing++ == 0) {
-          firstX = x;
-          firstY = y;
-        }
-  }
-  if (!sameSize || differing > 0) {
-    ASSERT_TRUE(SaveWindowPng(paintBox, actual));
-    FAIL() << c.name << ": " << differing << " pixels differ, first at " << firstX << "," << firstY << " (size "
-           << image.width << "x" << image.height << "); wrote " << actual;
-  }
-  std::remove(actual.c_str());
+  glimr_test::ExpectMatchesReference(GLIMR_GOLDEN_PANEL_DIR, c.name, WindowPanelImage(paintBox));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GoldenPanel, ::testing::ValuesIn(Cases()),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/byte_stream.h"
+#include "tests/support/golden_image.h"
 #include "tools/replay_vga/vga_screen.h"
 
 namespace {
@@ -55,37 +56,6 @@ void PrintTo(const TGoldenCase& c, std::ostream* os) { *os << c.name; }
 
 std::string ReferencePath(const std::string& name) { return std::string(GLIMR_GOLDEN_VGA_DIR) + "/" + name + ".png"; }
 
-bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
-
-// Missing reference: written, and the test fails. Differing image: NAME-ACTUAL.png beside it, fails.
-void ExpectMatchesReference(const std::string& name, const TRgbImage& image) {
-  const std::string reference = ReferencePath(name);
-  const std::string actual = std::string(GLIMR_GOLDEN_VGA_DIR) + "/" + name + "-ACTUAL.png";
-  if (!FileExists(reference)) {
-    ASSERT_TRUE(WritePng(reference, image));
-    FAIL() << "no reference: wrote " << reference << "; look at it before committing it";
-  }
-  TRgbImage expected;
-  ASSERT_TRUE(ReadPng(reference, expected)) << reference;
-  int differing = 0;
-  int firstX = -1, firstY = -1;
-  const bool sameSize = expected.width == image.width && expected.height == image.height;
-  if (sameSize) {
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        if (image.At(x, y) != expected.At(x, y) && differing++ == 0) {
-          firstX = x;
-          firstY = y;
-        }
-  }
-  if (!sameSize || differing > 0) {
-    ASSERT_TRUE(WritePng(actual, image));
-    FAIL() << name << ": " << differing << " pixels differ, first at " << firstX << "," << firstY << " (size "
-           << image.width << "x" << image.height << "); wrote " << actual;
-  }
-  std::remove(actual.c_str());
-}
-
 class GoldenVga : public ::testing::TestWithParam<TGoldenCase> {};
 
 TEST_P(GoldenVga, MatchesReference) {
@@ -99,7 +69,7 @@ TEST_P(GoldenVga, MatchesReference) {
   const TRgbImage image = VgaScreenImage();
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 480);
-  ExpectMatchesReference(c.name, image);
+  glimr_test::ExpectMatchesReference(GLIMR_GOLDEN_VGA_DIR, c.name, image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GoldenVga, ::testing::ValuesIn(Cases()),
