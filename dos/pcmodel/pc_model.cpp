@@ -425,7 +425,7 @@ void DosService(TRegs& regs) {
 }
 
 void Log(uint8_t number, const TRegs& in, const TRegs& out, uint16_t ds) {
-  PcModel.interruptCalls.push_back(TInterruptCall{number, in, out, ds});
+  if (PcModel.keepLogs) PcModel.interruptCalls.push_back(TInterruptCall{number, in, out, ds});
 }
 
 void UpdateBiosTick() {
@@ -440,7 +440,7 @@ void UpdateBiosTick() {
 // --- The seam ------------------------------------------------------------------------------------
 
 uint8_t InByte(uint16_t port) {
-  PcModel.portReads.push_back(port);
+  if (PcModel.keepLogs) PcModel.portReads.push_back(port);
   TModelVga& v = PcModel.vga;
   switch (port) {
     case kPicCommand:
@@ -462,12 +462,12 @@ uint8_t InByte(uint16_t port) {
 }
 
 void OutByte(uint16_t port, uint8_t value) {
-  PcModel.portWrites.push_back(TPortWrite{port, value, 1});
+  if (PcModel.keepLogs) PcModel.portWrites.push_back(TPortWrite{port, value, 1});
   PortOut(port, value);
 }
 
 void OutWord(uint16_t port, uint16_t value) {
-  PcModel.portWrites.push_back(TPortWrite{port, value, 2});
+  if (PcModel.keepLogs) PcModel.portWrites.push_back(TPortWrite{port, value, 2});
   PortOut(port, LowByte(value));
   PortOut(static_cast<uint16_t>(port + 1), HighByte(value));
 }
@@ -496,7 +496,7 @@ void CallInterrupt(uint8_t number, TRegs& regs) {
   const TRegs in = regs;
   regs.flags = static_cast<uint16_t>(PcModel.interruptsEnabled ? kInterruptFlag : 0);
   // Logged before the service runs, so that a call that ends the program is in the log too.
-  PcModel.interruptCalls.push_back(TInterruptCall{number, in, in, PcModel.programSegment});
+  if (PcModel.keepLogs) PcModel.interruptCalls.push_back(TInterruptCall{number, in, in, PcModel.programSegment});
   const size_t entry = PcModel.interruptCalls.size() - 1;
   switch (number) {
     case 0x10:
@@ -522,7 +522,7 @@ void CallInterrupt(uint8_t number, TRegs& regs) {
     default:
       break;
   }
-  PcModel.interruptCalls[entry].out = regs;
+  if (PcModel.keepLogs) PcModel.interruptCalls[entry].out = regs;
 }
 
 void SetInterruptVector(uint8_t vector, TFarPtr handler) {

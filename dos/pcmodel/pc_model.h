@@ -99,6 +99,8 @@ struct TPcModel {
   uint32_t unhandledIrqs = 0;  // IRQs that found a vector not pointing into the program
   uint32_t deliveredIrqs = 0;
 
+  // The three logs grow with every access; a long replay that only wants the screen turns them off.
+  bool keepLogs = true;
   std::vector<TPortWrite> portWrites;
   std::vector<uint16_t> portReads;
   std::vector<TInterruptCall> interruptCalls;  // every service call, with the registers

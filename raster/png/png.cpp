@@ -67,6 +67,7 @@ bool WritePng(const std::string& path, const TRgbImage& image) {
   PutChunk(out, "IEND", {});
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  file.close();  // a full disk shows only when the last buffer is written
   return static_cast<bool>(file);
 }
 

@@ -6,7 +6,7 @@ import tempfile
 
 BAD = [
     ['--size', '21x4'], ['--size', '20x3'], ['--size=20x4x'], ['--size', 'x'], ['--size'],
-    ['--ticks', '-1'], ['--ticks', 'many'], ['--ticks', '99999999999'], ['--bogus'], ['--json=yes'],
+    ['--ticks', '-1'], ['--ticks', 'many'], ['--ticks', '99999999999'], ['--bogus'], ['--json=yes'], ['--text=1'], ['--raw=no'],
     ['/nonexistent/stream.bin'], ['a.bin', 'b.bin'],
     ['--outputs', '1'], ['--outputs', '9'], ['--outputs', 'x'], ['--extended=1'],
 ]

@@ -55,26 +55,17 @@ int main(int argc, char** argv) {
     case TParseOutcome::Run:
       break;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadReplayInput(options.file, bytes, error)) {
-    std::cerr << "glimr-replay: " << error << "\n";
-    return 2;
-  }
-
   // As the window program starts: the module's defaults, then the paint box bound to the panel. The
   // tool's timer starts with Start, so the blink state is as the program leaves it at start-up.
   InitModule();
   TPanelSurface paintBox(kFaceColour);
   OpenWindowPanel(paintBox);
-
-  const TReplayResult result =
-      RunReplay(options, bytes, WindowReplayHooks(png), options.trace ? &std::cout : nullptr);
-  if (!png.png.empty() && !SaveWindowPng(paintBox, png.png)) {
-    std::cerr << "glimr-replay: cannot write " << png.png << "\n";
-    DonePanel();
-    return 2;
-  }
-  WriteReplayJson(std::cout, result);
+  const int status = RunReplayProgram("glimr-replay", options, WindowReplayHooks(png), [&](std::string& why) {
+    errno = 0;
+    if (png.png.empty() || SaveWindowPng(paintBox, png.png)) return true;
+    why = "cannot write " + png.png + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+    return false;
+  });
   DonePanel();
-  return 0;
+  return status;
 }

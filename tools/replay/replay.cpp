@@ -5,14 +5,14 @@
 #include <cstring>
 #include <iostream>
 #include <ostream>
-#include <sstream>
 
-#include "core/commands.h"
 #include "core/extended.h"
 #include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
 #include "panel/video.h"
+#include "tools/decode/decode.h"
+#include "tools/record/recording.h"
 
 namespace {
 
@@ -37,27 +37,6 @@ bool ParseSize(const std::string& text, uint8_t& columns, uint8_t& rows) {
   columns = static_cast<uint8_t>(c);
   rows = static_cast<uint8_t>(r);
   return true;
-}
-
-// Whole length of a command in the set the intake follows; 0 when that set does not know it.
-uint8_t LengthNow(const TCommandInfo& info) { return CommandLength(info, ExtendedState.commandSet); }
-
-// The command of a byte in the set the intake follows, named by the core's table; null when unassigned there.
-const TCommandInfo* FindCommand(uint8_t byte) {
-  const TCommandInfo* info = FindCommandInfo(byte);
-  return info && LengthNow(*info) != 0 ? info : nullptr;
-}
-
-std::string Hex(uint8_t value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
-std::string HexBytes(const uint8_t* bytes, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += (i ? " " : "") + Hex(bytes[i]);
-  return out;
 }
 
 std::string JsonString(const char* text) {
@@ -109,7 +88,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
   return {
       {"--size", "CxR", "geometry: 16, 20 or 40 columns by 2 or 4 rows (default 20x4)",
        [&options](const std::string& value, std::string& error) {
-         if (ParseSize(value, options.columns, options.rows)) return true;
+         if (ParseSize(value, options.columns, options.rows)) return options.sizeGiven = true;
          error = "bad --size '" + value + "': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4";
          return false;
        }},
@@ -123,9 +102,11 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
          error = "bad --ticks '" + value + "': expected a whole number from 0 to 1000000";
          return false;
        }},
-      {"--json", nullptr, "print the JSON dump of the module (the default)",
+      {"--json", nullptr, "print the JSON dump of the module (the default unless --text is given)",
        [&options](const std::string&, std::string&) { return options.json = true; }},
-      {"--trace", nullptr, "print one decoded line per text byte or command, before the JSON dump",
+      {"--text", nullptr, "print the visible rows as lines of text, one character per cell",
+       [&options](const std::string&, std::string&) { return options.text = true; }},
+      {"--trace", nullptr, "print one decoded line per run of text or command, with warnings, first",
        [&options](const std::string&, std::string&) { return options.trace = true; }},
       {"--extended", nullptr, "the extended command set of the later modules (off by default)",
        [&options](const std::string&, std::string&) { return options.extended = true; }},
@@ -139,6 +120,8 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
          error = "bad --outputs '" + value + "': expected a whole number from 2 to 8";
          return false;
        }},
+      {"--raw", nullptr, "take FILE as a raw byte stream even if it begins like a recording",
+       [&options](const std::string&, std::string&) { return options.raw = true; }},
   };
 }
 
@@ -155,11 +138,21 @@ void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<
     out << left << option.help << '\n';
   }
   out << "  -h, --help          this text\n"
-      << "\nThe trace lines come first on standard output, then the JSON. Each line gives the offset of the\n"
-      << "first byte in the stream, the text byte or command with its decoded arguments, the result\n"
-      << "(0, 255 status changed, or a reply byte) and the cursor afterwards. Dropped unassigned commands\n"
-      << "and a command left incomplete at the end are listed too.\n"
-      << "Any byte stream is valid input. Exit status 0, or 2 for bad options or an unreadable file.\n";
+      << "\nFILE is a raw byte stream or a recording (a text file whose first line begins with\n"
+      << "\"glimr-recording \"; its blocks are fed with their times, and its size is the geometry unless --size\n"
+      << "is given). The input is read as it comes, never whole.\n"
+      << "\nWhat is printed on standard output, in this order: the trace (--trace), the text (--text), the JSON\n"
+      << "(--json, or when --text is not given). A trace line is: the offset of its first byte in the stream,\n"
+      << "the time in ms since Start (recordings and live runs), the bytes in hex, a colon, then the run of\n"
+      << "text or the command with its arguments and, after \"->\", what it did (reply bytes, status texts,\n"
+      << "the cursor). Lines with \"warning:\" after the offset flag what host software gets wrong: unassigned\n"
+      << "command bytes (and which bytes then show as text), arguments outside the panel or range, and a\n"
+      << "command cut off at the end of the input.\n"
+      << "--text stand-ins: user glyphs (codes 0 to 7) show as '*', the full block 255 as '#', blank codes\n"
+      << "(8 to 32, 128 to 160) as a space, and codes with no plain character (92, the yen sign; 126, 127, the\n"
+      << "arrows; 161 to 254) as '?'; every other code is its ASCII character.\n"
+      << "Any byte stream is valid input. Exit status 0; 2 for bad options, an unreadable file or a malformed\n"
+      << "recording, or when an output (standard output, a PNG) could not be written.\n";
   if (extraNotes && *extraNotes) out << extraNotes;
 }
 
@@ -185,7 +178,19 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
         return TParseOutcome::Error;
       }
       std::string value;
-      if (option->valueName) {
+      const bool optionalValue = option->valueName && option->valueName[0] == '[';
+      if (optionalValue) {
+        // "--pty", "--pty=LINK" and "--pty LINK" (a next argument that is no option).
+        if (eq != std::string::npos) {
+          value = arg.substr(eq + 1);
+          if (value.empty()) {
+            error = "option " + name + "= needs a value after '='";
+            return TParseOutcome::Error;
+          }
+        } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+          value = argv[++i];
+        }
+      } else if (option->valueName) {
         if (eq != std::string::npos) {
           value = arg.substr(eq + 1);
         } else if (i + 1 < argc) {
@@ -211,52 +216,91 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
   return TParseOutcome::Run;
 }
 
-bool ReadReplayInput(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
-  const bool useStdin = file == "-";
-  std::FILE* in = useStdin ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) {
-    error = "cannot open '" + file + "': " + std::strerror(errno);
-    return false;
-  }
-  bytes.clear();
-  uint8_t block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + n);
-  const bool failed = std::ferror(in);
-  const int readErrno = errno;
-  if (!useStdin) std::fclose(in);
-  if (failed) {
-    error = "cannot read '" + (useStdin ? std::string("standard input") : file) + "': " + std::strerror(readErrno);
-    return false;
-  }
-  return true;
-}
-
 void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer) {
   if (answer.statusChanged) ++result.statusChanges;
-  result.replies.insert(result.replies.end(), answer.reply, answer.reply + answer.replyCount);
+  for (uint8_t k = 0; k < answer.replyCount; ++k) {
+    if (result.replies.size() < kKeptReplies) {
+      result.replies.push_back(answer.reply[k]);
+    } else {
+      ++result.repliesNotKept;
+    }
+  }
+}
+
+TReplaySession::TReplaySession(const TReplayOptions& options, TReplayHooks hooks, std::ostream* trace, bool times)
+    : options_(options), hooks_(std::move(hooks)), trace_(trace) {
+  if (trace_) {
+    TDecodeOptions decode;
+    decode.columns = options.columns;
+    decode.rows = options.rows;
+    decode.times = times;
+    decode.extended = options.extended;
+    decode.outputs = options.outputs;
+    decoder_ = new TStreamDecoder(decode, [this](const std::string& line) { TraceLine(line); });
+  }
+}
+
+TReplaySession::~TReplaySession() { delete decoder_; }
+
+void TReplaySession::TraceLine(const std::string& line) { *trace_ << line << '\n'; }
+
+void TReplaySession::Begin() {
+  ApplyCommandSet(options_);
+  if (hooks_.start) {
+    hooks_.start(options_.columns, options_.rows);
+  } else {
+    ResetModule();
+    SetGeometry(options_.columns, options_.rows);
+  }
+}
+
+const std::vector<uint8_t>& TReplaySession::Feed(const uint8_t* bytes, size_t count, uint64_t timeMs) {
+  blockReplies_.clear();
+  for (size_t i = 0; i < count; ++i) {
+    if (decoder_) decoder_->Byte(offset_, bytes[i], timeMs);
+    ++offset_;
+    const TIntakeResult answer = hooks_.intake ? hooks_.intake(result_.pending, bytes[i])
+                                               : IntakeByte(result_.pending, bytes[i]);
+    if (decoder_) decoder_->Effect(TDecodeEffect{answer, &LcdState});
+    if (answer.statusChanged && hooks_.statusChanged) hooks_.statusChanged();
+    CountIntakeResult(result_, answer);
+    blockReplies_.insert(blockReplies_.end(), answer.reply, answer.reply + answer.replyCount);
+  }
+  if (decoder_) decoder_->Flush();
+  return blockReplies_;
+}
+
+TReplayResult& TReplaySession::End() {
+  if (decoder_) decoder_->Finish();
+  if (hooks_.afterStream) hooks_.afterStream();
+  if (hooks_.tick)
+    for (unsigned t = 0; t < options_.ticks; ++t) hooks_.tick(result_);
+  return result_;
 }
 
 void ApplyCommandSet(const TReplayOptions& options) { SetExtendedMode(options.extended, options.outputs); }
 
 TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
                         const TReplayHooks& hooks, std::ostream* trace) {
-  TReplayResult result;
-  ApplyCommandSet(options);
-  ResetModule();
-  SetGeometry(options.columns, options.rows);
-  TReplayTracer tracer(trace ? *trace : std::cout);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (trace) tracer.Before(result.pending, i, bytes[i]);
-    const TIntakeResult answer = IntakeByte(result.pending, bytes[i]);
-    if (trace) tracer.After(result.pending, answer);
-    CountIntakeResult(result, answer);
+  TReplaySession session(options, hooks, trace, false);
+  session.Begin();
+  session.Feed(bytes.data(), bytes.size(), 0);
+  return session.End();
+}
+
+bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& error) {
+  if (!input.Open(options.file, error, !options.raw)) return false;
+  if (input.IsRecording() && !options.sizeGiven) {
+    options.columns = input.Header().columns;
+    options.rows = input.Header().rows;
   }
-  if (trace) tracer.Finish(result.pending);
-  if (hooks.afterStream) hooks.afterStream();
-  if (hooks.tick)
-    for (unsigned t = 0; t < options.ticks; ++t) hooks.tick();
-  return result;
+  return true;
+}
+
+bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error) {
+  TInputBlock block;
+  while (input.Next(block, error)) session.Feed(block.bytes.data(), block.bytes.size(), block.timeMs);
+  return error.empty();
 }
 
 void WriteReplayJson(std::ostream& out, const TReplayResult& result) {
@@ -286,97 +330,64 @@ void WriteReplayJson(std::ostream& out, const TReplayResult& result) {
   JsonArray(out, result.pending.bytes, result.pending.count);
   out << ",\"replies\":";
   JsonArray(out, result.replies.data(), result.replies.size());
+  if (result.repliesNotKept) out << ",\"repliesNotKept\":" << result.repliesNotKept;
   out << ",\"statusChanges\":" << result.statusChanges;
   if (ExtendedModeOn()) WriteExtendedJson(out);
   out << "}\n";
 }
 
-std::string DescribeCommand(const std::vector<uint8_t>& command) {
-  if (command.size() < 2) return "";
-  const uint8_t* a = command.data() + 2;
-  const size_t n = command.size() - 2;
-  std::ostringstream out;
-  auto arg = [&](size_t i) { return i < n ? unsigned(a[i]) : 0u; };
-  switch (command[1]) {
-    case '#': out << "col=" << arg(0) << " digit=" << arg(1); break;
-    case '=': out << "col=" << arg(0) << " height=" << arg(1); break;
-    case '|':
-      out << "col=" << arg(0) << " row=" << arg(1) << " dir=" << (arg(2) == 0 ? "right" : "left");
-      if (arg(2) > 1) out << '(' << arg(2) << ')';
-      out << " len=" << arg(3);
-      break;
-    case 'G': out << "col=" << arg(0) << " row=" << arg(1); break;
-    case 'N': out << "slot=" << arg(0) << " rows=" << HexBytes(a + 1, n > 1 ? n - 1 : 0); break;
-    case 'P': out << "value=" << arg(0); break;
-    case 'B': out << "ignored=" << arg(0); break;
-    case 'V':
-    case 'W':
-      if (n > 0) out << "output=" << arg(0);
-      break;
-    case 'U':
-    case '~':
-    case 0x99: out << "value=" << arg(0); break;
-    case 0xC0: out << "output=" << arg(0) << " value=" << arg(1); break;
-    default: break;
-  }
-  return out.str();
+char ReplayTextChar(uint8_t code) {
+  if (code < 8) return '*';
+  if (code == 0xFF) return '#';
+  if (code <= 0x20 || (code >= 0x80 && code <= 0xA0)) return ' ';
+  if (code == 0x5C || code >= 0x7E) return '?';
+  return static_cast<char>(code);
 }
 
-void TReplayTracer::Before(const TRxPending& pending, size_t offset, uint8_t byte) {
-  if (pending.count == 0) start_ = offset;
-  sequence_.assign(pending.bytes, pending.bytes + pending.count);
-  sequence_.push_back(byte);
+void WriteReplayText(std::ostream& out) {
+  const TLcdState& s = LcdState;
+  for (uint8_t r = 1; r <= s.rows; ++r) {
+    std::string line;
+    for (uint8_t c = 1; c <= s.columns; ++c) line += ReplayTextChar(s.displayMemory[MemoryIndex(c, r)]);
+    out << line << '\n';
+  }
 }
 
-void TReplayTracer::After(const TRxPending& pending, const TIntakeResult& result) {
-  if (pending.count != 0) return;  // still waiting for bytes
-  out_ << start_ << ' ';
-  if (sequence_[0] != kCommandByte) {
-    const uint8_t c = sequence_[0];
-    out_ << "text 0x" << Hex(c);
-    if (c >= 0x20 && c < 0x7F) out_ << " '" << static_cast<char>(c) << '\'';
-    if (c == kExtendedClearByte && ExtendedModeOn()) out_ << " (clear display)";
-  } else {
-    const TCommandInfo* info = FindCommand(sequence_[1]);
-    if (!info) {
-      out_ << "dropped " << HexBytes(sequence_.data(), sequence_.size()) << " (unassigned command byte 0x"
-           << Hex(sequence_[1]) << ")\n";
-      return;
-    }
-    if (info->letter)
-      out_ << info->letter;
-    else
-      out_ << "0x" << Hex(info->byte);
-    const std::string args = DescribeCommand(sequence_);
-    if (!args.empty()) out_ << ' ' << args;
-    out_ << " (" << info->name << ')';
-  }
-  // 0 for nothing, 255 for a status change, else the reply bytes.
-  out_ << " ->";
-  if (result.statusChanged) {
-    out_ << " 255 status [" << LcdState.backlightText << '|' << LcdState.contrastText << '|' << LcdState.gpoText << ']';
-  } else if (result.replyCount == 0) {
-    out_ << " 0";
-  }
-  if (result.replyCount != 0) {
-    for (uint8_t k = 0; k < result.replyCount; ++k) out_ << ' ' << unsigned(result.reply[k]);
-    out_ << " reply";
-  }
-  out_ << " cursor=" << unsigned(LcdState.cursorCol) << ',' << unsigned(LcdState.cursorRow) << '\n';
+bool FlushStandardOutput(std::string& error) {
+  std::cout.flush();
+  const bool streamOk = static_cast<bool>(std::cout);
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (streamOk && flushed) return true;
+  error = std::string("cannot write standard output: ") + (errno ? std::strerror(errno) : "write failed");
+  return false;
 }
 
-void TReplayTracer::Finish(const TRxPending& pending) {
-  if (pending.count == 0) return;
-  out_ << start_ << " incomplete " << HexBytes(pending.bytes, pending.count);
-  if (pending.count >= 2) {
-    if (const TCommandInfo* info = FindCommand(pending.bytes[1])) {
-      const unsigned missing = LengthNow(*info) - pending.count;
-      out_ << " (" << (info->letter ? std::string(1, info->letter) : "0x" + Hex(info->byte)) << ' ' << info->name
-           << ", waits for " << missing
-           << (missing == 1 ? " more byte)" : " more bytes)");
-    }
-  } else {
-    out_ << " (waits for a command byte)";
+int RunReplayProgram(const char* program, TReplayOptions& options, const TReplayHooks& hooks,
+                     const std::function<bool(std::string& error)>& writeImages) {
+  std::string error;
+  TStreamInput input;
+  if (!OpenReplayInput(input, options, error)) {
+    std::cerr << program << ": " << error << "\n";
+    return 2;
   }
-  out_ << '\n';
+  TReplaySession session(options, hooks, options.trace ? &std::cout : nullptr, input.IsRecording());
+  session.Begin();
+  const bool fed = FeedReplayInput(input, session, error);
+  const TReplayResult& result = session.End();
+  if (!fed) {
+    std::cerr << program << ": " << error << "\n";
+    return 2;
+  }
+  if (writeImages && !writeImages(error)) {
+    std::cerr << program << ": " << error << "\n";
+    return 2;
+  }
+  if (options.text) WriteReplayText(std::cout);
+  if (options.json || !options.text) WriteReplayJson(std::cout, result);
+  if (!FlushStandardOutput(error)) {
+    std::cerr << program << ": " << error << "\n";
+    return 2;
+  }
+  return 0;
 }

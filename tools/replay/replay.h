@@ -12,18 +12,21 @@
 struct TReplayOptions {
   uint8_t columns = 20;
   uint8_t rows = 4;
+  bool sizeGiven = false;  // --size given: it wins over a recording's header
   unsigned ticks = 0;
-  bool json = true;  // the dump is always printed; --json only says so
+  bool json = false;   // --json; the dump is printed unless --text alone asks for the text instead
   bool trace = false;
   bool extended = false;  // the extended command set, as the programs' --extended
   uint8_t outputs = 0;    // --outputs N: numbered outputs in the extended set (0: none)
+  bool text = false;
+  bool raw = false;    // --raw: the input is a byte stream even if it begins like a recording
   std::string file = "-";  // "-" is standard input
 };
 
 // One command-line option. valueName is null for a flag; apply returns false with a message on bad input.
 struct TReplayOption {
   const char* name;  // "--size"
-  const char* valueName;
+  const char* valueName;  // "[=LINK]"-style names (starting with '[') take an optional value
   const char* help;
   std::function<bool(const std::string& value, std::string& error)> apply;
 };
@@ -38,48 +41,77 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
 void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<TReplayOption>& table,
                       const char* extraNotes);
 
-// Reads the whole stream; false with a message if the file cannot be read.
-bool ReadReplayInput(const std::string& file, std::vector<uint8_t>& bytes, std::string& error);
+struct TReplayResult;
 
 struct TReplayHooks {
-  std::function<void()> afterStream;  // e.g. the window's repaint, before the ticks
-  std::function<void()> tick;         // one cursor clock step; required when ticks > 0
+  std::function<void(uint8_t columns, uint8_t rows)> start;  // the front-end's Start; default ResetModule, SetGeometry
+  std::function<TIntakeResult(TRxPending&, uint8_t)> intake;  // default IntakeByte
+  std::function<void()> statusChanged;  // e.g. the DOS status box redrawn
+  std::function<void()> afterStream;    // e.g. the window's repaint, before the ticks
+  std::function<void(TReplayResult&)> tick;  // one cursor clock step; required when ticks > 0
 };
+
+// The replies kept for the dump: a host that floods FE 7 must not grow memory without end.
+constexpr size_t kKeptReplies = 1u << 20;
 
 struct TReplayResult {
   TRxPending pending{};
-  std::vector<uint8_t> replies;  // every reply byte, in order
+  std::vector<uint8_t> replies;  // reply bytes, in order, the first kKeptReplies of them
+  uint64_t repliesNotKept = 0;
   unsigned statusChanges = 0;    // results that changed a status value
 };
 
 // Adds one intake result to the run's replies and status changes.
 void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer);
 
-// Starts the module as the window's Start does (ResetModule, SetGeometry), feeds every byte through
-// IntakeByte, then runs the hooks. The panel must already be bound. Trace lines go to trace if given.
+// One run through the module, fed block by block as the bytes arrive (from a file, a recording or a live
+// link): Begin starts it as the front-end's Start does, Feed hands every byte to the intake (the replies of
+// the block are returned for a live link to send), End finishes the trace, runs afterStream and the ticks.
+class TReplaySession {
+ public:
+  TReplaySession(const TReplayOptions& options, TReplayHooks hooks, std::ostream* trace, bool times);
+  ~TReplaySession();
+  void Begin();
+  const std::vector<uint8_t>& Feed(const uint8_t* bytes, size_t count, uint64_t timeMs);
+  TReplayResult& End();
+
+ private:
+  void TraceLine(const std::string& line);
+  TReplayOptions options_;
+  TReplayHooks hooks_;
+  std::ostream* trace_;
+  class TStreamDecoder* decoder_ = nullptr;
+  TReplayResult result_;
+  std::vector<uint8_t> blockReplies_;
+  uint64_t offset_ = 0;
+};
+
+// The same for a whole stream at once (tests and the golden images).
 TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
                         const TReplayHooks& hooks, std::ostream* trace);
 
 // The command set of the options, for a run about to start (before ResetModule).
 void ApplyCommandSet(const TReplayOptions& options);
 
+// Feeds FILE to the session: a recording block by block with its times, a raw stream in 64 KB blocks, never
+// read whole. The geometry of a recording's header is taken unless --size was given (call before Begin: the
+// header is read at once). False with a message when the file cannot be read or a recording is malformed.
+class TStreamInput;
+bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& error);
+bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error);
+
 // The module after the run as one JSON object; the extended mode's state only when it is on.
 void WriteReplayJson(std::ostream& out, const TReplayResult& result);
 
-// The trace decoder, usable on its own: call Before with the buffer as it is before each byte and After
-// with the buffer and result after IntakeByte; Finish reports a command left incomplete.
-class TReplayTracer {
- public:
-  explicit TReplayTracer(std::ostream& out) : out_(out) {}
-  void Before(const TRxPending& pending, size_t offset, uint8_t byte);
-  void After(const TRxPending& pending, const TIntakeResult& result);
-  void Finish(const TRxPending& pending);
+// The whole of a replay program after its options are parsed and its panel bound: the input opened and fed,
+// then writeImages (PNG files; false with a message), the text and the JSON on standard output. Returns the
+// exit status: 0, or 2 with a message on standard error for an unreadable input or a failed output.
+int RunReplayProgram(const char* program, TReplayOptions& options, const TReplayHooks& hooks,
+                     const std::function<bool(std::string& error)>& writeImages);
 
- private:
-  std::ostream& out_;
-  size_t start_ = 0;
-  std::vector<uint8_t> sequence_;
-};
+// The visible rows as lines of text, one character per cell (stand-ins in ReplayTextChar).
+void WriteReplayText(std::ostream& out);
+char ReplayTextChar(uint8_t code);
 
-// The text of one complete command's arguments, e.g. "col=5 row=2"; empty for commands without any.
-std::string DescribeCommand(const std::vector<uint8_t>& command);
+// Standard output flushed and checked: false with a message when it could not be written (a full disk).
+bool FlushStandardOutput(std::string& error);

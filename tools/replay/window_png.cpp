@@ -38,7 +38,7 @@ TReplayHooks WindowReplayHooks(const TWindowPngOptions& options) {
       RedrawDisplay();
     };
   }
-  hooks.tick = CursorTimerTick;
+  hooks.tick = [](TReplayResult&) { CursorTimerTick(); };
   return hooks;
 }
 

@@ -1,4 +1,6 @@
 // glimr-replay-vga: a byte stream through the emulated module on the DOS program's screen, headless.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -59,18 +61,11 @@ int main(int argc, char** argv) {
     case TParseOutcome::Run:
       break;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadReplayInput(options.file, bytes, error)) {
-    std::cerr << "glimr-replay-vga: " << error << "\n";
-    return 2;
-  }
-
   OpenVgaScreen(equipmentWord);
-  const TReplayResult result = RunVgaReplay(options, bytes, options.trace ? &std::cout : nullptr);
-  if (!png.empty() && !WritePng(png, VgaScreenImage())) {
-    std::cerr << "glimr-replay-vga: cannot write " << png << "\n";
-    return 2;
-  }
-  WriteReplayJson(std::cout, result);
-  return 0;
+  return RunReplayProgram("glimr-replay-vga", options, VgaReplayHooks(), [&png](std::string& why) {
+    errno = 0;
+    if (png.empty() || WritePng(png, VgaScreenImage())) return true;
+    why = "cannot write " + png + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+    return false;
+  });
 }

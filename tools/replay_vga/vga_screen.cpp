@@ -18,38 +18,37 @@ void Account(TReplayResult& result, const TIntakeResult& answer) {
 
 void OpenVgaScreen(uint16_t equipmentWord) {
   ResetPcModel();
+  PcModel.keepLogs = false;  // memory by the screen, not by the length of the stream
   SetEquipmentWord(equipmentWord);
   PcModel.clockMs = kReplayClockStartMs;
   InitModule();
   InitPanel();
 }
 
-TReplayResult RunVgaReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes, std::ostream* trace) {
-  TReplayResult result;
-  ApplyCommandSet(options);
-  ResetModule();
-  DrawMenuBar(true);
-  SetGeometry(options.columns, options.rows);
-  DrawStatusBox();
-  DrawStatusValues();
-
-  std::ostream discard(nullptr);
-  TReplayTracer tracer(trace ? *trace : discard);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (trace) tracer.Before(result.pending, i, bytes[i]);
-    AppendPending(result.pending, bytes[i]);
-    const TIntakeResult answer = ActOnPending(result.pending);
-    if (trace) tracer.After(result.pending, answer);
-    Account(result, answer);
-  }
-  if (trace) tracer.Finish(result.pending);
-
-  for (unsigned t = 0; t < options.ticks; ++t) {
+TReplayHooks VgaReplayHooks() {
+  TReplayHooks hooks;
+  hooks.start = [](uint8_t columns, uint8_t rows) {
+    ResetModule();
+    DrawMenuBar(true);
+    SetGeometry(columns, rows);
+    DrawStatusBox();
+    DrawStatusValues();
+  };
+  hooks.intake = [](TRxPending& pending, uint8_t byte) {
+    AppendPending(pending, byte);
+    return ActOnPending(pending);
+  };
+  hooks.statusChanged = DrawStatusValues;
+  hooks.tick = [](TReplayResult& result) {
     PcModel.clockMs += kIdlePassMs;
     UpdateCursor(false);
     if (result.pending.count != 0) Account(result, ActOnPending(result.pending));
-  }
-  return result;
+  };
+  return hooks;
+}
+
+TReplayResult RunVgaReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes, std::ostream* trace) {
+  return RunReplay(options, bytes, VgaReplayHooks(), trace);
 }
 
 TRgbImage VgaScreenImage() { return RenderScreen(); }

@@ -25,6 +25,7 @@ void OpenVgaScreen(uint16_t equipmentWord);
 // and its values; then one pass of the main loop per byte (append to the pending command, act on it,
 // the status values redrawn on result 255); then options.ticks idle passes, each reading the
 // advanced clock for the blink (UpdateCursor) and examining an incomplete command again.
+TReplayHooks VgaReplayHooks();
 TReplayResult RunVgaReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes, std::ostream* trace);
 
 // The 640 x 480 screen as the VGA shows it.

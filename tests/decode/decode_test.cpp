@@ -1,0 +1,168 @@
+// The stream decoder: framing, names and the warnings host developers rely on, on a table of streams; and
+// the decoder's framing kept in step with the intake's on random streams.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/extended.h"
+#include "core/intake.h"
+#include "core/lcd_state.h"
+#include "tests/support/byte_stream.h"
+#include "tools/decode/decode.h"
+
+using glimr_test::Cmd;
+
+namespace {
+
+struct TDecodeCase {
+  const char* name;
+  std::string stream;
+  std::vector<std::string> lines;
+  uint8_t columns = 20;
+  uint8_t rows = 4;
+  bool extended = false;
+};
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+const TDecodeCase kCases[] = {
+    {"text_run_then_command", "Hi\r" + Cmd('G', {5, 2}) + "!",
+     {"0 48 69 0D: text \"Hi\\x0D\"", "3 FE 47 05 02: G set position col=5 row=2", "7 21: text \"!\""}},
+    {"long_text_cut_into_lines", std::string(45, 'a'),
+     {"0 " + [] { std::string h; for (int i = 0; i < 40; ++i) h += i ? " 61" : "61"; return h; }() + ": text \"" +
+          std::string(40, 'a') + "\"",
+      "40 61 61 61 61 61: text \"aaaaa\""}},
+    {"opener_twice_is_dropped_and_text_follows", "\xFE\xFEX",
+     {"0 FE FE: dropped (no command FE)",
+      "0 warning: unassigned command byte FE: FE FE dropped; the bytes after it are text", "2 58: text \"X\""}},
+    {"extended_command_in_default_mode_names_stray_argument", Cmd(static_cast<char>(0x99), {5}) + "ok",
+     {"0 FE 99: dropped (no command 99)",
+      "0 warning: unassigned command byte 99: FE 99 dropped; in the extended mode it is \"backlight brightness\", "
+      "so its 1 argument byte that follows shows as text",
+      "2 05 6F 6B: text \"\\x05ok\"",
+      "2 warning: the first 1 byte of this text is an argument of FE 99 at 0, shown as text"}},
+    {"extended_command_taken_in_extended_mode", Cmd(static_cast<char>(0x99), {5}) + "ok",
+     {"0 FE 99 05: 99 backlight brightness value=5", "3 6F 6B: text \"ok\""}, 20, 4, true},
+    {"form_feed_is_text_in_default_mode", "a\x0C",
+     {"0 61 0C: text \"a\\x0C\"",
+      "0 warning: byte 0C is text here (a blank cell); the extended mode would take it as \"clear display\""}},
+    {"goto_outside_panel", Cmd('G', {21, 0}),
+     {"0 FE 47 15 00: G set position col=21 row=0",
+      "0 warning: G column 21 is outside 1..20 of the 20 x 4 panel: taken as column 1",
+      "0 warning: G row 0 is outside 1..4 of the 20 x 4 panel: taken as row 1"}},
+    {"goto_row_3_of_two_rows", Cmd('G', {16, 3}),
+     {"0 FE 47 10 03: G set position col=16 row=3",
+      "0 warning: G row 3 is outside 1..2 of the 16 x 2 panel: taken as row 1"}, 16, 2},
+    {"glyph_slot_8", Cmd('N', {8, 1, 2, 3, 4, 5, 6, 7, 8}),
+     {"0 FE 4E 08 01 02 03 04 05 06 07 08: N define user glyph slot=8 rows=01 02 03 04 05 06 07 08",
+      "0 warning: N user glyph slot 8 is not 0..7: no glyph is defined"}},
+    {"large_digit_without_four_rows", Cmd('#', {1, 3}),
+     {"0 FE 23 01 03: # large digit col=1 digit=3",
+      "0 warning: # large digits need 4 rows; on the 20 x 2 panel nothing is drawn"}, 20, 2},
+    {"large_digit_near_right_edge_and_beyond_17", Cmd('#', {19, 25}),
+     {"0 FE 23 13 19: # large digit col=19 digit=25",
+      "0 warning: # a digit 3 columns wide at column 19 does not fit in 20 columns: its right part wraps onto "
+      "other rows",
+      "0 warning: # digit 25 is above 17: drawn as entry 17"}},
+    {"vertical_bar_heights", Cmd('=', {3, 40}) + Cmd('=', {3, 200}) + Cmd('=', {0, 5}),
+     {"0 FE 3D 03 28: = vertical bar col=3 height=40",
+      "0 warning: = height 40 is above the 32 dot rows of 4 rows: a full column is drawn",
+      "4 FE 3D 03 C8: = vertical bar col=3 height=200",
+      "4 warning: = height 200 is 128 or more: an empty column is drawn",
+      "8 FE 3D 00 05: = vertical bar col=0 height=5",
+      "8 warning: = column 0 is outside 1..20: column 1 is blanked and the height dropped"}},
+    {"horizontal_bar_limits", Cmd('|', {25, 1, 0, 10}) + Cmd('|', {18, 1, 0, 16}) + Cmd('|', {2, 1, 1, 10}),
+     {"0 FE 7C 19 01 00 0A: | horizontal bar col=25 row=1 dir=right len=10",
+      "0 warning: | column 25 is beyond the 20 columns: nothing is drawn",
+      "6 FE 7C 12 01 00 10: | horizontal bar col=18 row=1 dir=right len=16",
+      "6 warning: | length 16 is more than the 15 dots to the edge of the row: cut off there",
+      "12 FE 7C 02 01 01 0A: | horizontal bar col=2 row=1 dir=left len=10"}},
+    {"form_feed_is_a_command_in_extended_mode", "a\x0C" "b",
+     {"0 61: text \"a\"", "1 0C: form feed: clear display", "2 62: text \"b\""}, 20, 4, true},
+    {"argument_may_equal_the_opener", Cmd('P', {0xFE}) + "x",
+     {"0 FE 50 FE: P contrast value=254", "3 78: text \"x\""}},
+    {"cut_off_at_the_end", "ab" + Cmd('N', {1, 2}),
+     {"0 61 62: text \"ab\"", "2 FE 4E 01 02: N define user glyph, incomplete",
+      "2 warning: a command cut off at the end of the input: N (define user glyph) waits for 7 more bytes, and "
+      "the next bytes received complete it"}},
+    {"opener_alone_at_the_end", "\xFE",
+     {"0 FE: command opener without its command byte",
+      "0 warning: a command cut off at the end of the input: FE waits for its command byte"}},
+};
+
+class DecodeTable : public testing::TestWithParam<TDecodeCase> {};
+
+TEST_P(DecodeTable, Lines) {
+  const TDecodeCase& c = GetParam();
+  TDecodeOptions options;
+  options.columns = c.columns;
+  options.rows = c.rows;
+  options.extended = c.extended;
+  EXPECT_EQ(DecodeStream(Bytes(c.stream), options), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DecodeTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TDecodeCase>& info) { return std::string(info.param.name); });
+
+// With the intake beside it: what each unit did, read from the result and the state.
+TEST(DecodeEffects, RepliesStatusAndCursor) {
+  InitModule();
+  ResetModule();
+  LcdState.columns = 20;
+  LcdState.rows = 4;
+  TRxPending pending{};
+  std::vector<std::string> lines;
+  TDecodeOptions options;
+  options.times = true;
+  TStreamDecoder decoder(options, [&lines](const std::string& line) { lines.push_back(line); });
+  const std::string stream = "AB" + Cmd('7') + Cmd('F');
+  for (size_t i = 0; i < stream.size(); ++i) {
+    decoder.Byte(i, static_cast<uint8_t>(stream[i]), 100 + i);
+    decoder.Effect({IntakeByte(pending, static_cast<uint8_t>(stream[i])), &LcdState});
+  }
+  decoder.Finish();
+  const std::vector<std::string> expected = {
+      "0 100ms 41 42: text \"AB\" -> cursor 3,1",
+      "2 102ms FE 37: 7 reply -> reply 05 cursor 3,1",
+      "4 104ms FE 46: F backlight off -> status Off|128|Off cursor 3,1",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+// The decoder frames from the same table as the intake: after every byte of random streams (rich in
+// openers and command bytes) it holds a command exactly when the intake does, and the same bytes.
+TEST(DecodeFraming, InStepWithTheIntake) {
+  std::mt19937 random(7);
+  const uint8_t interesting[] = {0xFE, 0xFE, 'N', '|', 'G', '#', '=', 'B', 'P', '7', 'V', 'W', 0x99, 0xC0, 'A', 'U', 0x0C, 'x', 0};
+  struct TMode {
+    bool extended;
+    uint8_t outputs;
+  };
+  for (const TMode mode : {TMode{false, 0}, TMode{true, 0}, TMode{true, 4}}) {
+    SetExtendedMode(mode.extended, mode.outputs);
+    TDecodeOptions options;
+    options.extended = mode.extended;
+    options.outputs = mode.outputs;
+    for (int run = 0; run < 200; ++run) {
+      InitModule();
+      ResetModule();
+      LcdState.columns = 20;
+      LcdState.rows = 4;
+      TRxPending pending{};
+      TStreamDecoder decoder(options, [](const std::string&) {});
+      for (int i = 0; i < 300; ++i) {
+        const uint8_t byte =
+            random() % 3 ? interesting[random() % sizeof interesting] : static_cast<uint8_t>(random());
+        decoder.Byte(static_cast<uint64_t>(i), byte);
+        decoder.Effect({IntakeByte(pending, byte), &LcdState});
+        ASSERT_EQ(decoder.Pending(), std::vector<uint8_t>(pending.bytes, pending.bytes + pending.count))
+            << "mode " << mode.extended << '/' << unsigned(mode.outputs) << " run " << run << " byte " << i;
+      }
+    }
+  }
+  SetExtendedMode(false, 0);
+}
+
+}  // namespace

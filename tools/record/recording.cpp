@@ -1,0 +1,246 @@
+#include "tools/record/recording.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kRawBlock = 65536;
+constexpr size_t kMaxLine = 32 + 3 * kRecordingMaxBlock;
+
+bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
+  if (text.empty() || text.size() > 19) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value <= limit;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string RecordingHeaderLine(const TRecordingHeader& header) {
+  return std::string(kRecordingMagic) + ' ' + std::to_string(kRecordingVersion) + " size=" +
+         std::to_string(header.columns) + 'x' + std::to_string(header.rows) + " baud=" + std::to_string(header.baud);
+}
+
+std::string RecordingBlockLine(uint64_t timeMs, const uint8_t* bytes, size_t count) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string line = std::to_string(timeMs);
+  line.reserve(line.size() + 3 * count);
+  for (size_t i = 0; i < count; ++i) {
+    line += ' ';
+    line += kHex[bytes[i] >> 4];
+    line += kHex[bytes[i] & 15];
+  }
+  return line;
+}
+
+TRecordingWriter::~TRecordingWriter() {
+  if (file_) std::fclose(file_);
+}
+
+bool TRecordingWriter::Failed(std::string& error) {
+  error = "cannot write the recording " + path_ + ": " + std::strerror(errno);
+  failed_ = true;
+  return false;
+}
+
+bool TRecordingWriter::Open(const std::string& path, const TRecordingHeader& header, std::string& error) {
+  path_ = path;
+  failed_ = false;
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) return Failed(error);
+  const std::string line = RecordingHeaderLine(header) + '\n';
+  if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) return Failed(error);
+  return true;
+}
+
+bool TRecordingWriter::WriteBlock(uint64_t timeMs, const uint8_t* bytes, size_t count, std::string& error) {
+  if (!file_ || failed_) {
+    error = "the recording " + path_ + " is not open for writing";
+    return false;
+  }
+  if (count == 0) return true;
+  const std::string line = RecordingBlockLine(timeMs, bytes, count) + '\n';
+  // Flushed per block: a recording must hold what arrived even if the program is killed.
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) return Failed(error);
+  return true;
+}
+
+bool TRecordingWriter::Close(std::string& error) {
+  if (!file_) return !failed_;
+  const bool flushed = std::fflush(file_) == 0;
+  const int flushErrno = errno;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (failed_ || !flushed || !closed) {
+    if (!flushed) errno = flushErrno;
+    if (!failed_) Failed(error);
+    return false;
+  }
+  return true;
+}
+
+TStreamInput::~TStreamInput() {
+  if (file_ && ownFile_) std::fclose(file_);
+}
+
+std::string TStreamInput::Where() const { return name_ + " line " + std::to_string(line_); }
+
+bool TStreamInput::Open(const std::string& path, std::string& error, bool detect) {
+  const bool useStdin = path == "-";
+  name_ = useStdin ? std::string("standard input") : "'" + path + "'";
+  file_ = useStdin ? stdin : std::fopen(path.c_str(), "rb");
+  ownFile_ = !useStdin;
+  if (!file_) {
+    error = "cannot open " + name_ + ": " + std::strerror(errno);
+    return false;
+  }
+  // Enough bytes to see the magic word and the blank after it.
+  const size_t magic = std::strlen(kRecordingMagic) + 1;
+  peeked_.resize(magic);
+  const size_t n = std::fread(peeked_.data(), 1, magic, file_);
+  peeked_.resize(n);
+  if (std::ferror(file_)) {
+    error = "cannot read " + name_ + ": " + std::strerror(errno);
+    return false;
+  }
+  recording_ = detect && n == magic && std::memcmp(peeked_.data(), kRecordingMagic, magic - 1) == 0 && peeked_[magic - 1] == ' ';
+  if (!recording_) return true;
+  std::string line(peeked_.begin(), peeked_.end());
+  peeked_.clear();
+  std::string rest;
+  line_ = 1;
+  if (!ReadLine(rest, error)) {
+    if (error.empty()) error = Where() + ": the header line has no end";
+    return false;
+  }
+  return ParseHeader(line + rest, error);
+}
+
+bool TStreamInput::ReadLine(std::string& line, std::string& error) {
+  line.clear();
+  int c;
+  while ((c = std::getc(file_)) != EOF) {
+    if (c == '\n') return true;
+    if (line.size() >= kMaxLine) {
+      error = Where() + ": the line is longer than a block of " + std::to_string(kRecordingMaxBlock) + " bytes";
+      return false;
+    }
+    line += static_cast<char>(c);
+  }
+  if (std::ferror(file_)) {
+    error = "cannot read " + name_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return !line.empty();  // a last line without its line end still counts
+}
+
+bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
+  const std::vector<std::string> words = Words(line);
+  uint64_t version = 0;
+  if (words.size() < 2 || !ParseUnsigned(words[1], 1000, version) || version != kRecordingVersion) {
+    error = Where() + ": a recording of format version " + (words.size() > 1 ? words[1] : "?") +
+            "; this program reads version " + std::to_string(kRecordingVersion);
+    return false;
+  }
+  for (size_t i = 2; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.rfind("size=", 0) == 0) {
+      const std::string value = w.substr(5);
+      const size_t x = value.find('x');
+      uint64_t c = 0, r = 0;
+      if (x == std::string::npos || !ParseUnsigned(value.substr(0, x), 255, c) ||
+          !ParseUnsigned(value.substr(x + 1), 255, r) || (c != 16 && c != 20 && c != 40) || (r != 2 && r != 4)) {
+        error = Where() + ": bad size '" + value + "' in the header: expected 16, 20 or 40 columns by 2 or 4 rows";
+        return false;
+      }
+      header_.columns = static_cast<uint8_t>(c);
+      header_.rows = static_cast<uint8_t>(r);
+    } else if (w.rfind("baud=", 0) == 0) {
+      uint64_t baud = 0;
+      if (!ParseUnsigned(w.substr(5), 4000000, baud) || baud == 0) {
+        error = Where() + ": bad baud '" + w.substr(5) + "' in the header";
+        return false;
+      }
+      header_.baud = static_cast<uint32_t>(baud);
+    }
+    // Other fields are left for later versions of the writer to add.
+  }
+  return true;
+}
+
+bool TStreamInput::Next(TInputBlock& block, std::string& error) {
+  error.clear();
+  block.bytes.clear();
+  block.timeMs = 0;
+  if (!file_) return false;
+  if (!recording_) {
+    block.bytes.swap(peeked_);
+    peeked_.clear();
+    const size_t have = block.bytes.size();
+    block.bytes.resize(kRawBlock);
+    const size_t n = std::fread(block.bytes.data() + have, 1, kRawBlock - have, file_);
+    block.bytes.resize(have + n);
+    if (std::ferror(file_)) {
+      error = "cannot read " + name_ + ": " + std::strerror(errno);
+      return false;
+    }
+    return !block.bytes.empty();
+  }
+  std::string line;
+  while (true) {
+    ++line_;
+    if (!ReadLine(line, error)) return false;
+    const std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;  // blank lines and comments for people
+    uint64_t time = 0;
+    if (!ParseUnsigned(words[0], UINT64_MAX / 2, time)) {
+      error = Where() + ": expected the milliseconds since Start, found '" + words[0] + "'";
+      return false;
+    }
+    if (time < lastTime_) {
+      error = Where() + ": time " + std::to_string(time) + " ms is before the previous block's " +
+              std::to_string(lastTime_) + " ms";
+      return false;
+    }
+    lastTime_ = time;
+    block.timeMs = time;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const std::string& w = words[i];
+      const int hi = w.size() == 2 ? HexDigit(w[0]) : -1;
+      const int lo = w.size() == 2 ? HexDigit(w[1]) : -1;
+      if (hi < 0 || lo < 0) {
+        error = Where() + ": '" + w + "' is not a byte in hex (two digits)";
+        return false;
+      }
+      block.bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    if (block.bytes.size() > kRecordingMaxBlock) {
+      error = Where() + ": a block of more than " + std::to_string(kRecordingMaxBlock) + " bytes";
+      return false;
+    }
+    if (!block.bytes.empty()) return true;
+  }
+}

@@ -1,0 +1,76 @@
+// Recordings of what a host sent: a readable, diffable text format (a header line, then one line per
+// received block: milliseconds since Start and the bytes in hex), its writer, and a streaming reader
+// that also takes raw byte streams. Host-only, no toolkit.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// "glimr-recording 1 size=20x4 baud=19200"
+constexpr const char* kRecordingMagic = "glimr-recording";
+constexpr unsigned kRecordingVersion = 1;
+// The longest block a line may hold when read back (a line is at most 3 characters a byte plus the time).
+constexpr size_t kRecordingMaxBlock = 65536;
+
+struct TRecordingHeader {
+  uint8_t columns = 20;
+  uint8_t rows = 4;
+  uint32_t baud = 19200;
+};
+
+std::string RecordingHeaderLine(const TRecordingHeader& header);
+// One block as a line of the format, without the line end.
+std::string RecordingBlockLine(uint64_t timeMs, const uint8_t* bytes, size_t count);
+
+// Writes a recording to a file; every failure (open, a write, the final flush and close) is reported.
+class TRecordingWriter {
+ public:
+  ~TRecordingWriter();
+  // Creates or truncates path and writes the header line.
+  bool Open(const std::string& path, const TRecordingHeader& header, std::string& error);
+  bool WriteBlock(uint64_t timeMs, const uint8_t* bytes, size_t count, std::string& error);
+  // Flushes and closes; false with a reason when any write so far failed.
+  bool Close(std::string& error);
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  bool Failed(std::string& error);
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  bool failed_ = false;
+};
+
+struct TInputBlock {
+  uint64_t timeMs = 0;  // since Start; 0 for every block of a raw stream
+  std::vector<uint8_t> bytes;
+};
+
+// Reads FILE ("-": standard input) block by block, never whole: a recording (told apart by its header line)
+// gives its blocks with their times, any other stream is raw bytes in blocks of up to 64 KB.
+class TStreamInput {
+ public:
+  ~TStreamInput();
+  // detect false: always a raw stream.
+  bool Open(const std::string& path, std::string& error, bool detect = true);
+  bool IsRecording() const { return recording_; }
+  const TRecordingHeader& Header() const { return header_; }
+  // The next block; false at the end, or with error set when the file cannot be read or a line is malformed.
+  bool Next(TInputBlock& block, std::string& error);
+  // "standard input" or the path, for messages.
+  const std::string& Name() const { return name_; }
+
+ private:
+  bool ReadLine(std::string& line, std::string& error);
+  bool ParseHeader(const std::string& line, std::string& error);
+  std::string Where() const;
+
+  std::FILE* file_ = nullptr;
+  bool ownFile_ = false;
+  std::string name_;
+  bool recording_ = false;
+  TRecordingHeader header_;
+  std::vector<uint8_t> peeked_;  // bytes read to tell the kinds apart, handed out first in a raw stream
+  uint64_t line_ = 0;
+  uint64_t lastTime_ = 0;
+};
