@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/extended.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "panel/video.h"
 
@@ -73,6 +75,7 @@ bool TWindowLogic::FormCreate() {
   InitPanel(view_.PaintBoxSurface());
   panelBound_ = true;
   running_ = false;
+  if (keypadShown_) view_.ShowKeypad(true);
   return true;
 }
 
@@ -91,6 +94,7 @@ void TWindowLogic::BtnStartClick() {
     view_.SetCursorTimerEnabled(true);
     running_ = true;
     view_.SetStartCaption("Stop");
+    SetExtendedMode(extended_, outputs_);
     ResetModule();
     SetGeometry(LcdState.columns, LcdState.rows);
     ShowStatusValues();
@@ -177,4 +181,26 @@ void TWindowLogic::ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize
 
 void TWindowLogic::ShowStatusValues() {
   view_.SetStatusValues(LcdState.backlightText, LcdState.contrastText, LcdState.gpoText);
+}
+
+void TWindowLogic::SetExtendedOptions(bool extended, uint8_t outputs, bool keypad) {
+  extended_ = extended;
+  outputs_ = outputs;
+  keypadShown_ = keypad;
+}
+
+void TWindowLogic::ExtendedCommandsClick() {
+  if (ExtendedCommandsEnabled()) extended_ = !extended_;
+}
+
+void TWindowLogic::KeypadClick() {
+  keypadShown_ = !keypadShown_;
+  view_.ShowKeypad(keypadShown_);
+}
+
+void TWindowLogic::KeypadKeyPress(uint8_t key) {
+  if (!running_ || !keypadShown_) return;
+  TSerialLink* port = Port();
+  if (!port || !port->IsOpen()) return;
+  if (PressKey(key)) port->SendByte(key);
 }

@@ -72,6 +72,8 @@ class TFormView {
   // The area of the surface is to be shown again at the paint box's next paint (never painted
   // from inside this call).
   virtual void InvalidatePaintBox(const TSurfaceRect& area) = 0;
+  // Shows or hides the keypad group (an option); a front-end without a keypad ignores it.
+  virtual void ShowKeypad(bool /*shown*/) {}
 };
 
 // "COM" and the decimal digits of n ("COM7", "COM16").
@@ -111,6 +113,22 @@ class TWindowLogic {
   void ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize);
   void ShowStatusValues();
 
+  // Options beyond the specified window, all off by default, from the command line before FormCreate:
+  // the extended command set (outputs 2..8 number the outputs) and the keypad.
+  void SetExtendedOptions(bool extended, uint8_t outputs, bool keypad);
+  // The context menu's "Extended commands" check item: enabled only while stopped, since a run
+  // takes the command set at Start.
+  bool ExtendedCommands() const { return extended_; }
+  bool ExtendedCommandsEnabled() const { return !running_; }
+  void ExtendedCommandsClick();
+  // The "Keypad" check item: shows or hides the keypad at any time.
+  bool KeypadShown() const { return keypadShown_; }
+  void KeypadClick();
+  // A key of the shown keypad, from its button or from the keyboard while the panel has the focus
+  // (the arrow keys, Enter and Esc are the six default keys): goes to the host while running, at once
+  // or when the host polls, as the host set the keypad up.
+  void KeypadKeyPress(uint8_t key);
+
   bool Running() const { return running_; }
   const TRxPending& RxPending() const { return rxPending_; }
   uint32_t BaudRate() const { return baudRate_; }
@@ -127,6 +145,9 @@ class TWindowLogic {
   bool running_ = false;
   bool panelBound_ = false;  // between InitPanel and DonePanel
   TRxPending rxPending_{};
+  bool extended_ = false;
+  uint8_t outputs_ = 0;
+  bool keypadShown_ = false;
   TSurfaceRect invalidated_;  // asked of the view since its last paint
 
   // Hands what the event drew to the view, once per event.

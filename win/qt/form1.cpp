@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -76,6 +78,20 @@ void SetAutoSizeText(QLabel* label, const QString& text, bool growLeft) {
   }
 }
 
+// The keyboard's keys that are keypad keys while the panel has the focus; 0 for any other.
+uint8_t KeyboardKeypadKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Left: return kKeyLeft;
+    case Qt::Key_Right: return kKeyRight;
+    case Qt::Key_Up: return kKeyUp;
+    case Qt::Key_Down: return kKeyDown;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kKeyEnter;
+    case Qt::Key_Escape: return kKeyEscape;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void PrepareEnvironment() {
@@ -130,6 +146,10 @@ TPaintBoxWidget::TPaintBoxWidget(QWidget* parent, TPaintBox* surface)
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void TPaintBoxWidget::keyPressEvent(QKeyEvent* event) {
+  if (!onKey || !onKey(event)) QWidget::keyPressEvent(event);
+}
+
 void TPaintBoxWidget::paintEvent(QPaintEvent* event) {
   const QRect r = event->rect();
   if (onPaint) onPaint({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
@@ -181,6 +201,37 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent)
   LBLStatDat3 = MakeLabel(GroupStatus, "LBLStatDat3", "", 102, 72, 3);
   for (QLabel* l : {LBLStatDat1, LBLStatDat2, LBLStatDat3}) l->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
+  GroupKeypad = MakeGroup(this, "GroupKeypad", kKeypadGroupCaption, kKeypadGroupRect.left, kKeypadGroupRect.top,
+                          kKeypadGroupRect.width, kKeypadGroupRect.height);
+  for (uint8_t row = 1; row <= kKeypadRows; ++row) {
+    for (uint8_t col = 1; col <= kKeypadColumns; ++col) {
+      const uint8_t key = KeypadMatrixKey(row, col);
+      const TKeypadRect r = KeypadKeyRect(row, col);
+      auto* button = new QPushButton(KeypadKeyCaption(row, col), GroupKeypad);
+      button->setObjectName(QString("BtnKey") + QChar(key));
+      button->setGeometry(r.left, r.top, r.width, r.height);
+      button->setFocusPolicy(Qt::NoFocus);  // the keyboard's keys stay with the panel
+      button->setToolTip(QString("sends %1").arg(QChar(key)));
+      connect(button, &QPushButton::pressed, this, [this, key] { logic_->KeypadKeyPress(key); });
+      BtnKeys[key - 'A'] = button;
+    }
+  }
+  GroupKeypad->hide();
+
+  PaintBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(PaintBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = MakePanelMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(PaintBox->mapToGlobal(at));
+  });
+  PaintBox->onKey = [this](QKeyEvent* event) {
+    const uint8_t key = KeyboardKeypadKey(event->key());
+    if (key == 0 || !logic_->KeypadShown()) return false;
+    // A held key sends once: the keypad has no auto-repeat of its own.
+    if (!event->isAutoRepeat()) logic_->KeypadKeyPress(key);
+    return true;
+  };
+
   setTabOrder(BtnStart, CBPort);
   setTabOrder(CBPort, CBBaud);
   setTabOrder(CBBaud, CBCols);
@@ -201,6 +252,29 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent)
 TForm1::~TForm1() {
   logic_->FormClose();
   PaintBox->onPaint = nullptr;
+}
+
+QMenu* TForm1::MakePanelMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  QAction* extended = menu->addAction(kExtendedCommandsItem);
+  extended->setObjectName("ExtendedCommandsItem");
+  extended->setCheckable(true);
+  extended->setChecked(logic_->ExtendedCommands());
+  extended->setEnabled(logic_->ExtendedCommandsEnabled());
+  connect(extended, &QAction::triggered, this, [this] { logic_->ExtendedCommandsClick(); });
+  QAction* keypad = menu->addAction(kKeypadItem);
+  keypad->setObjectName("KeypadItem");
+  keypad->setCheckable(true);
+  keypad->setChecked(logic_->KeypadShown());
+  connect(keypad, &QAction::triggered, this, [this] { logic_->KeypadClick(); });
+  return menu;
+}
+
+void TForm1::ShowKeypad(bool shown) {
+  GroupKeypad->setVisible(shown);
+  // Only with the keypad does the panel take the focus, for the arrow keys, Enter and Esc.
+  PaintBox->setFocusPolicy(shown ? Qt::ClickFocus : Qt::NoFocus);
+  if (shown) PaintBox->setFocus();
 }
 
 void TForm1::InvalidatePaintBox(const TSurfaceRect& area) {

@@ -7,11 +7,14 @@
 #include <memory>
 
 #include "raster/canvas/canvas.h"
+#include "win/logic/keypad_layout.h"
 #include "win/logic/window_logic.h"
 
 class QApplication;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -31,9 +34,12 @@ class TPaintBoxWidget : public QWidget {
  public:
   TPaintBoxWidget(QWidget* parent, TPaintBox* surface);
   std::function<void(const TSurfaceRect& area)> onPaint;
+  // A key pressed while the paint box has the focus; true when it was taken.
+  std::function<bool(QKeyEvent* event)> onKey;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QImage image_;  // over the surface's memory
@@ -83,6 +89,12 @@ class TForm1 : public QWidget, public TFormView {
   QLabel* LBLStatDat1;
   QLabel* LBLStatDat2;
   QLabel* LBLStatDat3;
+  // The keypad (an option): hidden unless asked for; its keys in matrix order, 'A' first.
+  QGroupBox* GroupKeypad;
+  QPushButton* BtnKeys[kKeypadRows * kKeypadColumns];
+
+  // The panel's context menu with its two check items, as it would open now.
+  QMenu* MakePanelMenu(QWidget* parent);
 
   // TFormView
   void SetStatusCaptions(const char* status1, const char* status2, const char* status3) override;
@@ -97,6 +109,7 @@ class TForm1 : public QWidget, public TFormView {
   void ShowInformation(const char* text) override;
   TPaintBox* PaintBoxSurface() override { return &surface_.Box(); }
   void InvalidatePaintBox(const TSurfaceRect& area) override;
+  void ShowKeypad(bool shown) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -68,6 +68,11 @@ void AnswerHelpAndVersion(int argc, char** argv) {
   if (parser.isSet("help")) parser.showHelp(0);
   if (parser.isSet("version")) parser.showVersion();
   if (!parser.positionalArguments().isEmpty()) RejectPositional(parser);
+  const TLaunchOptions options = ReadLaunchOptions(parser);
+  if (!options.outputsError.isEmpty()) {
+    std::fprintf(stderr, "glimrw: %s\n", qPrintable(options.outputsError));
+    std::exit(2);
+  }
 }
 
 }  // namespace
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
   }
 
   TForm1 form(std::move(candidates));
+  form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
   if (!form.FormCreate()) return 0;
   form.show();
   if (options.start) QTimer::singleShot(0, form.BtnStart, &QPushButton::click);

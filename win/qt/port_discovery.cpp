@@ -37,6 +37,10 @@ void AddLaunchOptions(QCommandLineParser& parser) {
                     "port), one host at a time; repeatable.",
                     "[ADDR:]PORT"});
   parser.addOption({"start", "Press Start once the window is up."});
+  parser.addOption({"extended", "Know the extended command set of the later modules (off by default; also in "
+                                "the panel's context menu while stopped)."});
+  parser.addOption({"outputs", "With the extended command set: N numbered outputs, 2 to 8.", "N"});
+  parser.addOption({"keypad", "Show the keypad (also in the panel's context menu)."});
 }
 
 TLaunchOptions ReadLaunchOptions(const QCommandLineParser& parser) {
@@ -45,6 +49,17 @@ TLaunchOptions ReadLaunchOptions(const QCommandLineParser& parser) {
   options.ptyLinks = parser.values("pty");
   options.listens = parser.values("listen");
   options.start = parser.isSet("start");
+  options.extended = parser.isSet("extended");
+  options.keypad = parser.isSet("keypad");
+  if (parser.isSet("outputs")) {
+    const QString text = parser.value("outputs");
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    if (ok && n >= 2 && n <= 8 && text.size() == 1)
+      options.outputs = static_cast<uint8_t>(n);
+    else
+      options.outputsError = "bad --outputs '" + text + "': expected a whole number from 2 to 8";
+  }
   return options;
 }
 

@@ -14,6 +14,10 @@ struct TLaunchOptions {
   QStringList ptyLinks;  // one entry per --pty; empty text when no link was asked for
   QStringList listens;   // --listen [ADDR:]PORT
   bool start = false;    // --start
+  bool extended = false;  // --extended
+  uint8_t outputs = 0;    // --outputs N, 2 to 8 (0: not given)
+  bool keypad = false;    // --keypad
+  QString outputsError;   // why the --outputs value is refused; empty when it is good
   bool Named() const { return !ports.isEmpty() || !ptyLinks.isEmpty() || !listens.isEmpty(); }
 };
 

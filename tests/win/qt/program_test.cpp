@@ -65,6 +65,22 @@ class TProgramTest : public QObject {
     QVERIFY(!QFileInfo(dir.filePath("lcd")).exists());
   }
 
+  void badOutputCountIsRefused_data() {
+    QTest::addColumn<QString>("value");
+    for (const char* v : {"1", "9", "x", "02"}) QTest::newRow(v) << QString(v);
+  }
+  void badOutputCountIsRefused() {
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    QProcess window;
+    window.setProcessEnvironment(WindowEnvironment(dir));
+    window.start(GLIMRW, {"--extended", "--outputs", value, "--pty=" + dir.filePath("lcd")});
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitCode(), 2);
+    QVERIFY2(window.readAllStandardError().contains("bad --outputs"), "no message on stderr");
+    QVERIFY(!QFileInfo(dir.filePath("lcd")).exists());
+  }
+
   void helpAndVersionNeedNoDisplay_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("output");
