@@ -21,6 +21,14 @@ set(GLIMR_M16_FLAGS
     -ffunction-sections -fdata-sections --param=min-pagesize=0 -mgeneral-regs-only
     -Wall -Wextra -Werror -DGLIMR_DOS=1)
 
+# The real-mode flags are g++'s: with another host compiler (clang for a check build) the DOS side is
+# still compiled by g++.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(GLIMR_M16_CXX ${CMAKE_CXX_COMPILER})
+else()
+  find_program(GLIMR_M16_CXX NAMES g++)
+endif()
+
 # glimr_m16_objects(<target> <out-var> <sources...>): compiles each source (relative to the project
 # root) into a real-mode object; <out-var> receives the object paths; <target> builds them all.
 function(glimr_m16_objects target out_var)
@@ -33,7 +41,7 @@ function(glimr_m16_objects target out_var)
     add_custom_command(
       OUTPUT "${obj}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/m16/${target}"
-      COMMAND ${CMAKE_CXX_COMPILER} ${GLIMR_M16_FLAGS} -I${PROJECT_SOURCE_DIR} -MD -MF "${obj}.d"
+      COMMAND ${GLIMR_M16_CXX} ${GLIMR_M16_FLAGS} -I${PROJECT_SOURCE_DIR} -MD -MF "${obj}.d"
               -c "${abs}" -o "${obj}"
       DEPENDS "${abs}"
       DEPFILE "${obj}.d"
@@ -43,6 +51,15 @@ function(glimr_m16_objects target out_var)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${objects})
   set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# glimr_m16_part(<PART> <sources...>): the real-mode objects of one part of the shared code (CORE,
+# GLYPHS, PANEL, ...), for any .COM in any folder to link with glimr_m16_program(... PARTS <PART>).
+function(glimr_m16_part part)
+  string(TOLOWER "glimr_${part}_m16" target)
+  glimr_m16_objects(${target} objects ${ARGN})
+  set_property(GLOBAL PROPERTY GLIMR_${part}_M16_OBJECTS ${objects})
+  set_property(GLOBAL PROPERTY GLIMR_${part}_M16_TARGET ${target})
 endfunction()
 
 # The real-mode run-time every .COM links: start-up code, the interrupt-call helper, the library
@@ -56,14 +73,14 @@ set(GLIMR_M16_LIST_FILE "${CMAKE_CURRENT_LIST_FILE}")
 set(GLIMR_COM_SIZE_LIMIT 61440)
 
 # glimr_m16_program(<name> [LINKER_SCRIPT <ld>] [MAX_SIZE <bytes>] [SOURCES <src...>]
-#                   [OBJECTS <m16 objects...>] [NO_RUNTIME])
+#                   [OBJECTS <m16 objects...>] [PARTS <parts...>] [NO_RUNTIME])
 # Builds ${CMAKE_BINARY_DIR}/<name>.com (target <name>, in ALL) from the sources (compiled with
-# glimr_m16_objects, .cpp and .S alike), already compiled real-mode objects (e.g. the list in the
-# GLIMR_VGA_M16_OBJECTS property) and, unless NO_RUNTIME, GLIMR_DOS_RT_SOURCES. The linker script
+# glimr_m16_objects, .cpp and .S alike), already compiled real-mode objects, the parts of the shared
+# code named in PARTS (glimr_m16_part) and, unless NO_RUNTIME, GLIMR_DOS_RT_SOURCES. The linker script
 # defaults to dos/rt/com.ld, MAX_SIZE to GLIMR_COM_SIZE_LIMIT; a larger image fails the build.
 # The ELF and a link map are kept in ${CMAKE_BINARY_DIR}/m16/<name>.{elf,map}.
 function(glimr_m16_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_RUNTIME" "LINKER_SCRIPT;MAX_SIZE" "SOURCES;OBJECTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_RUNTIME" "LINKER_SCRIPT;MAX_SIZE" "SOURCES;OBJECTS;PARTS")
   if(NOT arg_LINKER_SCRIPT)
     set(arg_LINKER_SCRIPT "${GLIMR_DOS_COM_LD}")
   endif()
@@ -77,6 +94,16 @@ function(glimr_m16_program name)
   endif()
   glimr_m16_objects(${name}_m16 objects ${sources})
   list(APPEND objects ${arg_OBJECTS})
+  set(part_targets)
+  foreach(part IN LISTS arg_PARTS)
+    get_property(part_objects GLOBAL PROPERTY GLIMR_${part}_M16_OBJECTS)
+    get_property(part_target GLOBAL PROPERTY GLIMR_${part}_M16_TARGET)
+    if(NOT part_objects)
+      message(FATAL_ERROR "${name}.com: no real-mode objects of part ${part} (glimr_m16_part)")
+    endif()
+    list(APPEND objects ${part_objects})
+    list(APPEND part_targets ${part_target})
+  endforeach()
   find_program(GLIMR_LD NAMES ld REQUIRED)
   find_program(GLIMR_OBJCOPY NAMES objcopy REQUIRED)
   set(elf "${CMAKE_BINARY_DIR}/m16/${name}.elf")
@@ -93,5 +120,5 @@ function(glimr_m16_program name)
     COMMENT "link ${name}.com"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS "${com}")
-  add_dependencies(${name} ${name}_m16)
+  add_dependencies(${name} ${name}_m16 ${part_targets})
 endfunction()

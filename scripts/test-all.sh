@@ -1,13 +1,13 @@
 #!/bin/sh
-# Installs the dependencies, builds everything and runs every test; then the unit tests once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs the dependencies, builds everything (warnings are errors) and runs every test; then the
+# unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 sh scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLIMR_SANITIZE=ON -DGLIMR_DOS=OFF -DGLIMR_DOSBOX_TESTS=OFF
+cmake -S . -B build-asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Debug -DGLIMR_SANITIZE=ON -DGLIMR_DOS=OFF -DGLIMR_DOSBOX_TESTS=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
