@@ -252,6 +252,30 @@ def case_byte_before_run(com, model):
         box.close()
 
 
+def case_keypad_keys(com, model):
+    """With /X the arrow keys, Enter and Esc reach the host as the keypad's keys through DOSBox's
+    BIOS, and the extended replies come back."""
+    box = DosBox(com, arguments="/X", line="transparent", keep=KEEP)
+    try:
+        box.server.wait_connected()
+        wait_menu(box, model)
+        start_run(box)
+        for key in ("Left", "Right", "Up", "Down", "Return", "Escape"):
+            box.key(key)
+            time.sleep(0.2)
+        got = box.server.wait_for(lambda b: len(b) >= 6, 10)
+        expect(got == b"ABCDEF", "keys sent: %r" % got)
+        box.server.take()
+        box.server.send(CMD + b"6" + CMD + b"5")
+        got = box.server.wait_for(lambda b: len(b) >= 3, 5)
+        expect(got == b"\x10\x47\x01", "version and serial replies: %r" % got)
+        box.key("s")
+        time.sleep(0.3)
+        finish(box)
+    finally:
+        box.close()
+
+
 CASES = {
     "help": case_help,
     "no_com_port": case_no_com_port,
@@ -260,6 +284,7 @@ CASES = {
     "modem_lines": case_modem_lines,
     "com1_irq5": case_com1_irq5,
     "byte_before_run": case_byte_before_run,
+    "keypad_keys": case_keypad_keys,
 }
 
 
