@@ -93,7 +93,7 @@ void TWindowLogic::BtnStartClick() {
   if (!running_) {
     view_.SetCursorTimerEnabled(true);
     running_ = true;
-    view_.SetStartCaption("Stop");
+    view_.SetStartCaption(kStopCaption);
     SetExtendedMode(extended_, outputs_);
     ResetModule();
     SetGeometry(LcdState.columns, LcdState.rows);
@@ -111,7 +111,7 @@ void TWindowLogic::BtnStartClick() {
     view_.SetCursorTimerEnabled(false);
     ErasePanel();
     running_ = false;
-    view_.SetStartCaption("Start");
+    view_.SetStartCaption(kStartCaption);
     ShowDrawn();
   }
 }
@@ -145,25 +145,27 @@ void TWindowLogic::CursorTimerTimer() {
   ShowDrawn();
 }
 
+// The choices are disabled while running; a change that reaches the logic then anyway (a front-end's
+// late event) must not resize or re-line a running emulation.
 void TWindowLogic::CBPortChange(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= ports_.size()) return;
+  if (running_ || index < 0 || static_cast<size_t>(index) >= ports_.size()) return;
   // Like the serial component, a new port choice does not touch a port that is open.
   if (Port() && Port()->IsOpen()) return;
   portIndex_ = static_cast<size_t>(index);
 }
 
 void TWindowLogic::CBBaudChange(int index) {
-  if (index < 0 || index >= 5) return;
+  if (running_ || index < 0 || index >= 5) return;
   baudRate_ = kBaudRates[index];
 }
 
 void TWindowLogic::CBColsChange(int index) {
-  if (index < 0 || index >= 3) return;
+  if (running_ || index < 0 || index >= 3) return;
   LcdState.columns = kColsValues[index];
 }
 
 void TWindowLogic::CBRowsChange(int index) {
-  if (index < 0 || index >= 2) return;
+  if (running_ || index < 0 || index >= 2) return;
   LcdState.rows = kRowsValues[index];
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/intake.h"
 #include "raster/canvas/canvas.h"
+#include "win/logic/texts.h"
 
 constexpr uint32_t kInBufSize = 2048;         // largest block a link delivers
 constexpr int kOutputTimeoutMs = 500;         // longest wait of a reply send for room
@@ -88,8 +89,6 @@ extern const uint8_t kColsValues[3];
 extern const char* const kRowsItems[2];
 extern const uint8_t kRowsValues[2];
 
-constexpr const char* kNoPortsText = "No COM Ports Found.";
-constexpr const char* kOpenErrorText = "Error: Serial Port could not be opened.";
 
 class TWindowLogic {
  public:

@@ -20,13 +20,9 @@
 #include <QTimer>
 #include <cstdlib>
 
-namespace {
+#include "win/logic/layout.h"
 
-constexpr int kClientWidth = 504;
-constexpr int kClientHeight = 371;
-constexpr int kItemHeight = 16;
-constexpr int kValueRightEdge = 105;  // the value labels grow to the left from here
-constexpr QRgb kFaceColour = 0xFFEFEFEF;
+namespace {
 
 // The drop-down items are 16 pixels high.
 class TItemDelegate : public QStyledItemDelegate {
@@ -34,22 +30,13 @@ class TItemDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(kItemHeight);
+    size.setHeight(kWindowLayout.itemHeight);
     return size;
   }
 };
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top, int width) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(name);
-  label->setGeometry(left, top, width, 16);
-  return label;
-}
-
-QComboBox* MakeCombo(QWidget* parent, const char* name, int left, int top) {
+QComboBox* MakeCombo(QWidget* parent) {
   auto* combo = new TElidingComboBox(parent);
-  combo->setObjectName(name);
-  combo->setGeometry(left, top, 73, 24);
   combo->setEditable(false);
   combo->setItemDelegate(new TItemDelegate(combo));
   // Item texts such as a pseudo-terminal's path or a listener's address are wider than the box.
@@ -58,21 +45,20 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, int left, int top) {
   return combo;
 }
 
-QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* caption, int left, int top, int width, int height) {
-  auto* group = new QGroupBox(caption, parent);
-  group->setObjectName(name);
-  group->setGeometry(left, top, width, height);
-  return group;
+QFont WindowFont() {
+  QFont font(kWindowLayout.fontName);
+  font.setPixelSize(kWindowLayout.fontPixelHeight);
+  return font;
 }
 
-// An auto-sized label: as wide as its text, which for the value labels ends at x = 105.
+// An auto-sized label: as wide as its text, which for the value labels ends at the layout's edge.
 void SetAutoSizeText(QLabel* label, const QString& text, bool growLeft) {
   label->setText(text);
   const int width = label->fontMetrics().horizontalAdvance(text);
   const QRect g = label->geometry();
   if (growLeft) {
     const int w = text.isEmpty() ? 3 : width;
-    label->setGeometry(kValueRightEdge - w, g.top(), w, g.height());
+    label->setGeometry(kWindowLayout.valueRightEdge - w, g.top(), w, g.height());
   } else {
     label->setGeometry(g.left(), g.top(), width, g.height());
   }
@@ -108,10 +94,8 @@ void PrepareApplicationLook(QApplication& app) {
   if (QStyle* style = QStyleFactory::create("Windows")) app.setStyle(style);
   // A desktop theme would otherwise choose the face colour, and the paint box must match it.
   app.setPalette(QPalette(QColor::fromRgb(kFaceColour)));
-  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-  QFont font("MS Sans Serif");
-  font.setPixelSize(13);
-  app.setFont(font);  // the message boxes too
+  QFont::insertSubstitution(kWindowLayout.fontName, "Liberation Sans");
+  app.setFont(WindowFont());  // the message boxes too
 }
 
 // ---- drop-down list ----
@@ -162,47 +146,62 @@ void TPaintBoxWidget::paintEvent(QPaintEvent* event) {
 TForm1::TForm1(TSerialLinks candidates, QWidget* parent)
     : QWidget(parent), surface_(kFaceColour), image_(SurfaceImage(surface_.Box())) {
   setObjectName("Form1");
-  setWindowTitle("Glimr - Beta2");
-  QFont font("MS Sans Serif");
-  font.setPixelSize(13);
-  setFont(font);
-  setFixedSize(kClientWidth, kClientHeight);
-  move(43, 51);
+  setWindowTitle(kWindowCaption);
+  setFont(WindowFont());
+  setFixedSize(kWindowLayout.clientWidth, kWindowLayout.clientHeight);
+  move(kWindowLayout.left, kWindowLayout.top);
 
-  PaintBox = new TPaintBoxWidget(this, &surface_.Box());
-  PaintBox->setObjectName("PaintBox");
-  PaintBox->setGeometry(0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight);
-
-  BtnStart = new QPushButton("Start", this);
-  BtnStart->setObjectName("BtnStart");
-  BtnStart->setGeometry(8, 332, 75, 25);
+  // Every control as the layout table places it; parents come before their children in the table.
+  QWidget* widgets[kControlCount] = {};
+  for (const TControlLayout& c : kControls) {
+    QWidget* parent = c.parent == kNoParent ? this : widgets[static_cast<int>(c.parent)];
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case TControlKind::PaintBox: w = new TPaintBoxWidget(parent, &surface_.Box()); break;
+      case TControlKind::Button: w = new QPushButton(c.caption, parent); break;
+      case TControlKind::GroupBox: w = new QGroupBox(c.caption, parent); break;
+      case TControlKind::Label: {
+        auto* label = new QLabel(c.caption, parent);
+        if (c.rightAligned) label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        w = label;
+        break;
+      }
+      case TControlKind::ComboBox: w = MakeCombo(parent); break;
+    }
+    w->setObjectName(c.name);
+    w->setGeometry(c.left, c.top, c.width, c.height);
+    w->setEnabled(c.enabled);
+    widgets[static_cast<int>(c.id)] = w;
+  }
+  auto at = [&widgets](TControl id) { return widgets[static_cast<int>(id)]; };
+  PaintBox = static_cast<TPaintBoxWidget*>(at(TControl::PaintBox));
+  BtnStart = static_cast<QPushButton*>(at(TControl::BtnStart));
+  GroupConfig = static_cast<QGroupBox*>(at(TControl::GroupConfig));
+  LBLPort = static_cast<QLabel*>(at(TControl::LBLPort));
+  CBPort = static_cast<QComboBox*>(at(TControl::CBPort));
+  LBLBaud = static_cast<QLabel*>(at(TControl::LBLBaud));
+  CBBaud = static_cast<QComboBox*>(at(TControl::CBBaud));
+  LBLCols = static_cast<QLabel*>(at(TControl::LBLCols));
+  CBCols = static_cast<QComboBox*>(at(TControl::CBCols));
+  LBLRows = static_cast<QLabel*>(at(TControl::LBLRows));
+  CBRows = static_cast<QComboBox*>(at(TControl::CBRows));
+  GroupStatus = static_cast<QGroupBox*>(at(TControl::GroupStatus));
+  LBLStatus1 = static_cast<QLabel*>(at(TControl::LBLStatus1));
+  LBLStatus2 = static_cast<QLabel*>(at(TControl::LBLStatus2));
+  LBLStatus3 = static_cast<QLabel*>(at(TControl::LBLStatus3));
+  LBLStatDat1 = static_cast<QLabel*>(at(TControl::LBLStatDat1));
+  LBLStatDat2 = static_cast<QLabel*>(at(TControl::LBLStatDat2));
+  LBLStatDat3 = static_cast<QLabel*>(at(TControl::LBLStatDat3));
+  for (int i = 0; i + 1 < kFocusCount; ++i) setTabOrder(at(kFocusOrder[i]), at(kFocusOrder[i + 1]));
 
   CursorTimer = new QTimer(this);
   CursorTimer->setObjectName("CursorTimer");
   CursorTimer->setInterval(kCursorIntervalMs);
 
-  GroupConfig = MakeGroup(this, "GroupConfig", "Configuration", 16, 128, 185, 185);
-  LBLPort = MakeLabel(GroupConfig, "LBLPort", "Port:", 16, 30, 27);
-  CBPort = MakeCombo(GroupConfig, "CBPort", 96, 24);
-  LBLBaud = MakeLabel(GroupConfig, "LBLBaud", "Port Speed:", 16, 68, 71);
-  CBBaud = MakeCombo(GroupConfig, "CBBaud", 96, 65);
-  LBLCols = MakeLabel(GroupConfig, "LBLCols", "Columns:", 16, 108, 55);
-  CBCols = MakeCombo(GroupConfig, "CBCols", 96, 105);
-  LBLRows = MakeLabel(GroupConfig, "LBLRows", "Rows:", 16, 148, 37);
-  CBRows = MakeCombo(GroupConfig, "CBRows", 96, 145);
-
-  GroupStatus = MakeGroup(this, "GroupStatus", "Status", 368, 132, 121, 101);
-  LBLStatus1 = MakeLabel(GroupStatus, "LBLStatus1", "", 16, 24, 33);
-  LBLStatus2 = MakeLabel(GroupStatus, "LBLStatus2", "", 16, 48, 33);
-  LBLStatus3 = MakeLabel(GroupStatus, "LBLStatus3", "", 16, 72, 33);
-  for (QLabel* l : {LBLStatus1, LBLStatus2, LBLStatus3}) l->setEnabled(false);
-  LBLStatDat1 = MakeLabel(GroupStatus, "LBLStatDat1", "", 102, 24, 3);
-  LBLStatDat2 = MakeLabel(GroupStatus, "LBLStatDat2", "", 102, 48, 3);
-  LBLStatDat3 = MakeLabel(GroupStatus, "LBLStatDat3", "", 102, 72, 3);
-  for (QLabel* l : {LBLStatDat1, LBLStatDat2, LBLStatDat3}) l->setAlignment(Qt::AlignRight | Qt::AlignTop);
-
-  GroupKeypad = MakeGroup(this, "GroupKeypad", kKeypadGroupCaption, kKeypadGroupRect.left, kKeypadGroupRect.top,
-                          kKeypadGroupRect.width, kKeypadGroupRect.height);
+  GroupKeypad = new QGroupBox(kKeypadGroupCaption, this);
+  GroupKeypad->setObjectName("GroupKeypad");
+  GroupKeypad->setGeometry(kKeypadGroupRect.left, kKeypadGroupRect.top, kKeypadGroupRect.width,
+                           kKeypadGroupRect.height);
   for (uint8_t row = 1; row <= kKeypadRows; ++row) {
     for (uint8_t col = 1; col <= kKeypadColumns; ++col) {
       const uint8_t key = KeypadMatrixKey(row, col);
@@ -231,11 +230,6 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent)
     if (!event->isAutoRepeat()) logic_->KeypadKeyPress(key);
     return true;
   };
-
-  setTabOrder(BtnStart, CBPort);
-  setTabOrder(CBPort, CBBaud);
-  setTabOrder(CBBaud, CBCols);
-  setTabOrder(CBCols, CBRows);
 
   logic_ = std::make_unique<TWindowLogic>(*this, std::move(candidates));
   PaintBox->onPaint = [this](const TSurfaceRect& area) { logic_->PaintBoxPaintEvent(area); };

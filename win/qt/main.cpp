@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPushButton>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "core/lcd_state.h"
+#include "win/logic/options.h"
+#include "win/logic/texts.h"
 #include "win/qt/form1.h"
 #include "win/qt/port_discovery.h"
 
@@ -41,56 +42,48 @@ void CloseOnSignals(QApplication& app) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
-// "--pty LINK" with a blank would otherwise make a virtual port without its link.
-[[noreturn]] void RejectPositional(const QCommandLineParser& parser) {
-  std::fprintf(stderr, "glimrw: unexpected argument '%s' (give an option's value as --pty=LINK)\n",
-               qPrintable(parser.positionalArguments().first()));
-  std::exit(2);
+// The toolkit's own options that take a value ("-platform offscreen"); it takes them out of the
+// arguments itself when the application is made.
+const char* const kQtOptionsWithValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                           "-display", "-geometry", "-qwindowgeometry", "-title", "-qwindowtitle",
+                                           "-qwindowicon", "-style", "-stylesheet", "-session", "-name",
+                                           "-qmljsdebugger", nullptr};
+
+// The command line, read before anything needs a display: --help, --version and every bad option
+// answer on the terminal (a bad one with status 2), never in a dialog.
+TWindowOptions ReadOptions(int argc, char** argv) {
+  TWindowOptions options;
+  std::string error;
+  if (!ParseWindowOptions(argc, argv, options, error, {kQtOptionsWithValue})) {
+    std::fprintf(stderr, "glimrw: %s (see --help)\n", error.c_str());
+    std::exit(2);
+  }
+  if (options.help) {
+    std::fputs(WindowUsage(argc > 0 ? argv[0] : "glimrw").c_str(), stdout);
+    std::exit(0);
+  }
+  if (options.version) {
+    std::printf("%s\n", WindowVersionLine().c_str());
+    std::exit(0);
+  }
+  return options;
 }
 
 void SetNames() {
-  QCoreApplication::setApplicationName("Glimr");
-  QCoreApplication::setApplicationVersion("0.9.1.0");
-}
-
-// --help and --version answer without a display, before the window's application exists. The
-// toolkit's own options (-platform ...) are not known here: anything this parse cannot take is
-// left to the full parse.
-void AnswerHelpAndVersion(int argc, char** argv) {
-  std::vector<char*> arguments(argv, argv + argc);
-  arguments.push_back(nullptr);
-  int count = argc;
-  QCoreApplication early(count, arguments.data());
-  SetNames();
-  QCommandLineParser parser;
-  AddLaunchOptions(parser);
-  if (!parser.parse(NormaliseArguments(QCoreApplication::arguments()))) return;
-  if (parser.isSet("help")) parser.showHelp(0);
-  if (parser.isSet("version")) parser.showVersion();
-  if (!parser.positionalArguments().isEmpty()) RejectPositional(parser);
-  const TLaunchOptions options = ReadLaunchOptions(parser);
-  if (!options.outputsError.isEmpty()) {
-    std::fprintf(stderr, "glimrw: %s\n", qPrintable(options.outputsError));
-    std::exit(2);
-  }
+  QCoreApplication::setApplicationName(kApplicationTitle);
+  QCoreApplication::setApplicationVersion(kVersionText);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  AnswerHelpAndVersion(argc, argv);
+  const TWindowOptions options = ReadOptions(argc, argv);
   PrepareEnvironment();
   QApplication app(argc, argv);
   SetNames();
   QApplication::setWindowIcon(QIcon(":/glimrw.png"));
   PrepareApplicationLook(app);
   CloseOnSignals(app);
-
-  QCommandLineParser parser;
-  AddLaunchOptions(parser);
-  parser.process(NormaliseArguments(QApplication::arguments()));
-  if (!parser.positionalArguments().isEmpty()) RejectPositional(parser);
-  const TLaunchOptions options = ReadLaunchOptions(parser);
 
   InitModule();
 
@@ -100,6 +93,8 @@ int main(int argc, char** argv) {
     QStringList errors;
     candidates = NamedCandidates(options, &announcements, &errors);
     for (const QString& e : errors) std::fprintf(stderr, "glimrw: %s\n", qPrintable(e));
+    // A port that was named but cannot be offered is a bad option: no window, no dialog.
+    if (!errors.isEmpty()) return 2;
     for (const QString& a : announcements) std::printf("%s\n", qPrintable(a));
     std::fflush(stdout);
   } else {

@@ -15,54 +15,6 @@
 
 #include "win/qt/serial_links.h"
 
-QStringList NormaliseArguments(const QStringList& arguments) {
-  QStringList out;
-  for (const QString& a : arguments) out << (a == "--pty" ? QString("--pty=") : a);
-  return out;
-}
-
-void AddLaunchOptions(QCommandLineParser& parser) {
-  parser.setApplicationDescription(
-      "Emulates a serial-attached character LCD module in a window.\n"
-      "Without port options the serial devices of the system are listed; naming ports replaces that.");
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addOption({"port", "Offer the serial device PATH (a tty or pseudo-terminal); repeatable.", "PATH"});
-  parser.addOption({"pty",
-                    "Offer a virtual port: a pseudo-terminal whose slave path is listed and printed on "
-                    "stdout; with =LINK also reachable through the symbolic link LINK. Give as --pty or --pty=LINK.",
-                    "LINK"});
-  parser.addOption({"listen",
-                    "Offer a TCP listener on ADDR:PORT (127.0.0.1 when only PORT is given; 0 picks a free "
-                    "port), one host at a time; repeatable.",
-                    "[ADDR:]PORT"});
-  parser.addOption({"start", "Press Start once the window is up."});
-  parser.addOption({"extended", "Know the extended command set of the later modules (off by default; also in "
-                                "the panel's context menu while stopped)."});
-  parser.addOption({"outputs", "With the extended command set: N numbered outputs, 2 to 8.", "N"});
-  parser.addOption({"keypad", "Show the keypad (also in the panel's context menu)."});
-}
-
-TLaunchOptions ReadLaunchOptions(const QCommandLineParser& parser) {
-  TLaunchOptions options;
-  options.ports = parser.values("port");
-  options.ptyLinks = parser.values("pty");
-  options.listens = parser.values("listen");
-  options.start = parser.isSet("start");
-  options.extended = parser.isSet("extended");
-  options.keypad = parser.isSet("keypad");
-  if (parser.isSet("outputs")) {
-    const QString text = parser.value("outputs");
-    bool ok = false;
-    const int n = text.toInt(&ok, 10);
-    if (ok && n >= 2 && n <= 8 && text.size() == 1)
-      options.outputs = static_cast<uint8_t>(n);
-    else
-      options.outputsError = "bad --outputs '" + text + "': expected a whole number from 2 to 8";
-  }
-  return options;
-}
-
 namespace {
 
 std::unique_ptr<TSerialLink> MakeLink(const TScanSeams& seams, const QString& device) {
@@ -71,12 +23,13 @@ std::unique_ptr<TSerialLink> MakeLink(const TScanSeams& seams, const QString& de
 
 }  // namespace
 
-TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announcements, QStringList* errors,
+TSerialLinks NamedCandidates(const TWindowOptions& options, QStringList* announcements, QStringList* errors,
                              const TScanSeams& seams) {
   TSerialLinks links;
-  if (!options.ports.isEmpty()) {
+  if (!options.ports.empty()) {
     const TConsole console = FindConsole(seams);
-    for (const QString& path : options.ports) {
+    for (const std::string& port : options.ports) {
+      const QString path = QString::fromStdString(port);
       if (console.Contains(path)) {
         errors->append(QString("%1 is the system console: refused").arg(path));
         continue;
@@ -84,7 +37,8 @@ TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announc
       links.push_back(MakeLink(seams, path));
     }
   }
-  for (const QString& link : options.ptyLinks) {
+  for (const std::string& ptyLink : options.ptyLinks) {
+    const QString link = QString::fromStdString(ptyLink);
     QString error;
     if (auto pty = TVirtualPortLink::Create(link, &error)) {
       announcements->append("virtual port: " + pty->SlavePath() + (link.isEmpty() ? QString() : " (" + link + ")"));
@@ -93,7 +47,8 @@ TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announc
       errors->append(error);
     }
   }
-  for (const QString& address : options.listens) {
+  for (const std::string& listen : options.listens) {
+    const QString address = QString::fromStdString(listen);
     QString error;
     if (auto listener = TTcpListenerLink::Create(address, &error)) {
       announcements->append("listening: " + listener->Address());

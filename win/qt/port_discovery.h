@@ -1,30 +1,13 @@
 // Where glimrw's ports come from: the ports named on the command line, or else the serial devices
 // the system lists (COM1 to COM16 on Windows). Never the device behind the system console.
 #pragma once
-#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <utility>
 
+#include "win/logic/options.h"
 #include "win/logic/window_logic.h"
-
-struct TLaunchOptions {
-  QStringList ports;     // --port PATH, repeatable
-  QStringList ptyLinks;  // one entry per --pty; empty text when no link was asked for
-  QStringList listens;   // --listen [ADDR:]PORT
-  bool start = false;    // --start
-  bool extended = false;  // --extended
-  uint8_t outputs = 0;    // --outputs N, 2 to 8 (0: not given)
-  bool keypad = false;    // --keypad
-  QString outputsError;   // why the --outputs value is refused; empty when it is good
-  bool Named() const { return !ports.isEmpty() || !ptyLinks.isEmpty() || !listens.isEmpty(); }
-};
-
-// QCommandLineParser has no options with an optional value: a bare "--pty" becomes "--pty=".
-QStringList NormaliseArguments(const QStringList& arguments);
-void AddLaunchOptions(QCommandLineParser& parser);
-TLaunchOptions ReadLaunchOptions(const QCommandLineParser& parser);
 
 // Where the scan and the console filter look: the roots of sysfs, procfs and the device nodes, and
 // what makes the link for a device path (the link's Open is the probe). Tests point these at trees
@@ -50,7 +33,7 @@ TConsole FindConsole(const TScanSeams& seams);
 // slave path and each listener's address is appended to announcements. Null links are never
 // returned; a virtual port or listener that cannot be made, and a named port that is the console,
 // is reported in errors and left out.
-TSerialLinks NamedCandidates(const TLaunchOptions& options, QStringList* announcements, QStringList* errors,
+TSerialLinks NamedCandidates(const TWindowOptions& options, QStringList* announcements, QStringList* errors,
                              const TScanSeams& seams = TScanSeams());
 
 // The console's devices as /dev paths, from the contents of /sys/class/tty/console/active and of

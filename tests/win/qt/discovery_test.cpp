@@ -109,38 +109,6 @@ class TFakeSystem {
 class TDiscoveryTest : public QObject {
   Q_OBJECT
  private slots:
-  void options_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QStringList>("ports");
-    QTest::addColumn<QStringList>("ptyLinks");
-    QTest::addColumn<QStringList>("listens");
-    QTest::addColumn<bool>("start");
-    QTest::newRow("nothing: scan") << QStringList() << QStringList() << QStringList() << QStringList() << false;
-    QTest::newRow("bare pty") << QStringList({"--pty"}) << QStringList() << QStringList({""}) << QStringList() << false;
-    QTest::newRow("pty with link") << QStringList({"--pty=/tmp/x/lcd", "--start"}) << QStringList()
-                                   << QStringList({"/tmp/x/lcd"}) << QStringList() << true;
-    QTest::newRow("two ports") << QStringList({"--port", "/dev/pts/7", "--port=/dev/pts/9"})
-                               << QStringList({"/dev/pts/7", "/dev/pts/9"}) << QStringList() << QStringList() << false;
-    QTest::newRow("listen") << QStringList({"--listen", "5000", "--listen", "127.0.0.1:0"}) << QStringList()
-                            << QStringList() << QStringList({"5000", "127.0.0.1:0"}) << false;
-  }
-  void options() {
-    QFETCH(QStringList, arguments);
-    QFETCH(QStringList, ports);
-    QFETCH(QStringList, ptyLinks);
-    QFETCH(QStringList, listens);
-    QFETCH(bool, start);
-    QCommandLineParser parser;
-    AddLaunchOptions(parser);
-    QVERIFY(parser.parse(NormaliseArguments(QStringList({"glimrw"}) + arguments)));
-    const TLaunchOptions o = ReadLaunchOptions(parser);
-    QCOMPARE(o.ports, ports);
-    QCOMPARE(o.ptyLinks, ptyLinks);
-    QCOMPARE(o.listens, listens);
-    QCOMPARE(o.start, start);
-    QCOMPARE(o.Named(), !arguments.isEmpty() && arguments != QStringList({"--start"}));
-  }
-
   void console_data() {
     QTest::addColumn<QString>("active");
     QTest::addColumn<bool>("readable");
@@ -225,16 +193,18 @@ class TDiscoveryTest : public QObject {
     system.Link(system.Path("dev/ttyS0"), "alias");
     system.Link(system.Path("alias"), "alias-of-alias");
     QVERIFY(system.Ok());
-    TLaunchOptions options;
-    options.ports = {system.Path("dev/ttyS0"), system.Path("alias-of-alias"), system.Path("dev/console"),
-                     system.Path("dev/ttyS1")};
+    TWindowOptions options;
+    for (const QString& path : {system.Path("dev/ttyS0"), system.Path("alias-of-alias"), system.Path("dev/console"),
+                                system.Path("dev/ttyS1")})
+      options.ports.push_back(path.toStdString());
     TProbeLog log;
     QStringList announcements, errors;
     TSerialLinks links = NamedCandidates(options, &announcements, &errors, log.Seams(system.Root()));
     QCOMPARE(log.made, QStringList({system.Path("dev/ttyS1")}));
     QCOMPARE(int(links.size()), 1);
     QCOMPARE(errors.size(), 3);
-    for (int i = 0; i < 3; ++i) QCOMPARE(errors[i], options.ports[i] + " is the system console: refused");
+    for (int i = 0; i < 3; ++i)
+      QCOMPARE(errors[i], QString::fromStdString(options.ports[i]) + " is the system console: refused");
   }
 
   void virtualPortFiles() {
@@ -242,8 +212,8 @@ class TDiscoveryTest : public QObject {
     const QString link = dir.filePath("lcd");
     QString slave;
     {
-      TLaunchOptions options;
-      options.ptyLinks = {link};
+      TWindowOptions options;
+      options.ptyLinks = {link.toStdString()};
       QStringList announcements, errors;
       TSerialLinks links = NamedCandidates(options, &announcements, &errors);
       QCOMPARE(errors, QStringList());

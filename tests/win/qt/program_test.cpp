@@ -52,17 +52,53 @@ class TProgramTest : public QObject {
     QVERIFY(!QFileInfo(link).isSymLink());
   }
 
-  void positionalArgumentIsRefused() {
+  // Bad options end the program on the terminal with status 2, before any window, port or dialog.
+  void badOptionsEndWithStatusTwo_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("stray argument") << QStringList({"--pty=@LINK", "stray"}) << QByteArray("unexpected argument 'stray'");
+    QTest::newRow("unknown option") << QStringList({"--pty=@LINK", "--zap"}) << QByteArray("unknown option '--zap'");
+    QTest::newRow("listen abc") << QStringList({"--listen", "abc", "--pty=@LINK"}) << QByteArray("--listen abc");
+    QTest::newRow("listen 65536") << QStringList({"--listen=65536", "--pty=@LINK"}) << QByteArray("--listen 65536");
+    QTest::newRow("port without path") << QStringList({"--pty=@LINK", "--port"}) << QByteArray("--port needs PATH");
+    QTest::newRow("link that cannot be made") << QStringList({"--pty=@DIR/no/such/dir/lcd", "--pty=@LINK"})
+                                              << QByteArray("no/such/dir/lcd");
+  }
+  void badOptionsEndWithStatusTwo() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reason);
     QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    for (QString& a : arguments) a.replace("@LINK", link).replace("@DIR", dir.path());
     QProcess window;
     window.setProcessEnvironment(WindowEnvironment(dir));
-    window.start(GLIMRW, {"--pty", dir.filePath("lcd")});
+    window.start(GLIMRW, arguments);
     QVERIFY(window.waitForFinished(10000));
     QCOMPARE(window.exitStatus(), QProcess::NormalExit);
     QCOMPARE(window.exitCode(), 2);
-    QVERIFY2(window.readAllStandardError().contains("unexpected argument '" + dir.filePath("lcd").toLocal8Bit() + "'"),
-             "no message on stderr");
-    QVERIFY(!QFileInfo(dir.filePath("lcd")).exists());
+    const QByteArray error = window.readAllStandardError();
+    QVERIFY2(error.contains(reason), error.constData());
+    QVERIFY(!QFileInfo(link).isSymLink());
+  }
+
+  // Both spellings of a virtual port's link make the link.
+  void ptyLinkInEitherSpelling_data() {
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("--pty LINK") << true;
+    QTest::newRow("--pty=LINK") << false;
+  }
+  void ptyLinkInEitherSpelling() {
+    QFETCH(bool, blank);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    QProcess window;
+    window.setProcessEnvironment(WindowEnvironment(dir));
+    window.start(GLIMRW, blank ? QStringList({"--pty", link}) : QStringList({"--pty=" + link}));
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+    QCOMPARE(kill(static_cast<pid_t>(window.processId()), SIGTERM), 0);
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitCode(), 0);
   }
 
   void badOutputCountIsRefused_data() {

@@ -1,0 +1,315 @@
+// The window logic driven as a front-end drives it, with a fake view that records what the controls
+// are told and fake links that open or not, record what is sent and deliver blocks on request.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/lcd_state.h"
+#include "panel/video.h"
+#include "win/logic/layout.h"
+#include "win/logic/window_logic.h"
+
+namespace {
+
+constexpr TPixel kLime = PixelRgb(0, 255, 0);
+constexpr TPixel kGray = PixelRgb(128, 128, 128);
+
+// The first n characters of row 1 in display memory.
+std::string FirstRow(uint8_t n) {
+  std::string row;
+  for (uint8_t c = 1; c <= n; ++c) row += static_cast<char>(LcdState.displayMemory[MemoryIndex(c, 1)]);
+  return row;
+}
+
+class TFakeView : public TFormView {
+ public:
+  void SetStatusCaptions(const char* a, const char* b, const char* c) override { captions = {a, b, c}; }
+  void SetStatusValues(const char* a, const char* b, const char* c) override {
+    values = {a, b, c};
+    ++valueUpdates;
+  }
+  void SetStatusCaptionsEnabled(bool enabled) override { captionsEnabled = enabled; }
+  void AddItem(TCombo combo, const std::string& text) override { items[combo].push_back(text); }
+  int ItemCount(TCombo combo) const override {
+    auto it = items.find(combo);
+    return it == items.end() ? 0 : static_cast<int>(it->second.size());
+  }
+  void SelectItem(TCombo combo, int index) override { selected[combo] = index; }
+  void SetChoicesEnabled(bool enabled) override { choicesEnabled = enabled; }
+  void SetStartCaption(const char* caption) override { startCaption = caption; }
+  void SetCursorTimerEnabled(bool enabled) override { timerEnabled = enabled; }
+  void ShowInformation(const char* text) override { messages.push_back(text); }
+  TPaintBox* PaintBoxSurface() override { return &surface.Box(); }
+  void InvalidatePaintBox(const TSurfaceRect& area) override { invalidated.push_back(area); }
+
+  std::vector<std::string> captions, values, messages;
+  int valueUpdates = 0;
+  bool captionsEnabled = false;  // disabled at creation
+  bool choicesEnabled = true;
+  bool timerEnabled = true;      // enabled at creation
+  std::string startCaption = kStartCaption;
+  std::map<TCombo, std::vector<std::string>> items;
+  std::map<TCombo, int> selected;
+  TPanelSurface surface{kFaceColour};
+  std::vector<TSurfaceRect> invalidated;
+};
+
+// A port that opens when told to; what is sent is recorded with the display memory of that moment.
+class TFakeLink : public TSerialLink {
+ public:
+  TFakeLink(std::string name, bool opens, std::vector<std::string>* log)
+      : opens_(opens), name_(std::move(name)), log_(log) {}
+  std::string Name() const override { return name_; }
+  bool Open(uint32_t baudRate) override {
+    log_->push_back(name_ + "@" + std::to_string(baudRate));
+    opens.push_back(baudRate);
+    open_ = opens_;
+    return open_;
+  }
+  void Close() override { open_ = false; }
+  bool IsOpen() const override { return open_; }
+  void SendByte(uint8_t byte) override {
+    sent.push_back(byte);
+    rowOneAtSend.push_back(FirstRow(4));
+  }
+  // The host's bytes, delivered as a block (only while open, as a real link does).
+  void Receive(const std::string& bytes) {
+    if (open_) Deliver(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  bool opens_;
+  std::vector<uint32_t> opens;  // the speed of each open, probes included
+  std::vector<uint8_t> sent;
+  std::vector<std::string> rowOneAtSend;
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+  bool open_ = false;
+};
+
+class WindowLogicTest : public ::testing::Test {
+ protected:
+  // Ports COM1 to COM16 of which those in `openable` open. Discovery keeps only those: links[n] is
+  // valid for them alone.
+  void Make(const std::vector<int>& openable) {
+    InitModule();
+    TSerialLinks candidates;
+    for (int n = 1; n <= 16; ++n) {
+      bool opens = false;
+      for (int k : openable) opens = opens || k == n;
+      auto link = std::make_unique<TFakeLink>(ComPortName(n), opens, &openLog);
+      links[n] = link.get();
+      candidates.push_back(std::move(link));
+    }
+    logic = std::make_unique<TWindowLogic>(view, std::move(candidates));
+  }
+  void TearDown() override {
+    if (logic) logic->FormClose();
+  }
+  static std::string Row1(uint8_t n = 20) { return FirstRow(n); }
+
+  TFakeView view;
+  std::vector<std::string> openLog;  // "COM3@9600": every open of every link, in order
+  std::map<int, TFakeLink*> links;
+  std::unique_ptr<TWindowLogic> logic;
+};
+
+TEST_F(WindowLogicTest, DiscoveryListsOnlyThePortsThatOpenLowestSelected) {
+  Make({3, 5});
+  ASSERT_TRUE(logic->FormCreate());
+  EXPECT_EQ(view.items[TCombo::Port], (std::vector<std::string>{"COM3", "COM5"}));
+  EXPECT_EQ(view.selected[TCombo::Port], 0);
+  EXPECT_EQ(logic->Port(), links[3]);
+  // Each port probed once, in increasing number; the found ones are left closed.
+  std::vector<std::string> probes;
+  for (int n = 1; n <= 16; ++n) probes.push_back(ComPortName(n) + "@9600");
+  EXPECT_EQ(openLog, probes);
+  EXPECT_FALSE(links[3]->IsOpen());
+  EXPECT_FALSE(links[5]->IsOpen());
+  EXPECT_EQ(view.captions, (std::vector<std::string>{BacklightCaption, ContrastCaption, GpoCaption}));
+  EXPECT_EQ(view.items[TCombo::Baud], (std::vector<std::string>{"1200", "2400", "4800", "9600", "19200"}));
+  EXPECT_EQ(view.selected[TCombo::Baud], 4);
+  EXPECT_EQ(view.selected[TCombo::Cols], 1);
+  EXPECT_EQ(view.selected[TCombo::Rows], 1);
+
+  // Picking COM5 makes the next Start open port 5.
+  logic->CBPortChange(1);
+  logic->BtnStartClick();
+  EXPECT_TRUE(links[5]->IsOpen());
+  EXPECT_EQ(links[5]->opens.back(), 19200u);
+  EXPECT_FALSE(links[3]->IsOpen());
+}
+
+TEST_F(WindowLogicTest, NoPortFoundSaysSoAndNothingTicksIntoTheSurface) {
+  Make({});
+  EXPECT_FALSE(logic->FormCreate());
+  EXPECT_EQ(view.messages, std::vector<std::string>{kNoPortsText});
+  const std::vector<TPixel> before = view.surface.Pixels();
+  logic->CursorTimerTimer();
+  logic->BtnStartClick();
+  EXPECT_EQ(view.surface.Pixels(), before);
+  EXPECT_TRUE(view.invalidated.empty());
+}
+
+TEST_F(WindowLogicTest, StartAndStopSetEveryControlAndThePanel) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  EXPECT_TRUE(logic->Running());
+  EXPECT_EQ(view.startCaption, kStopCaption);
+  EXPECT_FALSE(view.choicesEnabled);
+  EXPECT_TRUE(view.captionsEnabled);
+  EXPECT_EQ(view.values, (std::vector<std::string>{LcdState.backlightText, LcdState.contrastText, LcdState.gpoText}));
+  EXPECT_TRUE(view.timerEnabled);
+  EXPECT_TRUE(links[1]->IsOpen());
+  EXPECT_TRUE(view.messages.empty());
+  // The 20 x 4 panel was drawn and handed to the view once.
+  EXPECT_EQ(view.surface.At(5, 5), kGray);
+  EXPECT_EQ(view.surface.At(12, 12), kLime);
+  ASSERT_EQ(view.invalidated.size(), 1u);
+  EXPECT_EQ(view.invalidated[0], (TSurfaceRect{5, 5, 259, 89}));
+
+  logic->BtnStartClick();
+  EXPECT_FALSE(logic->Running());
+  EXPECT_EQ(view.startCaption, kStartCaption);
+  EXPECT_TRUE(view.choicesEnabled);
+  EXPECT_FALSE(view.captionsEnabled);
+  EXPECT_EQ(view.values, (std::vector<std::string>{"", "", ""}));
+  EXPECT_FALSE(view.timerEnabled);
+  EXPECT_FALSE(links[1]->IsOpen());
+  for (TPixel p : view.surface.Pixels()) ASSERT_EQ(p, kFaceColour);
+  EXPECT_EQ(view.invalidated.size(), 2u);
+}
+
+TEST_F(WindowLogicTest, AFailedOpenLeavesTheWindowRunningWithoutPortUntilStop) {
+  Make({2});
+  ASSERT_TRUE(logic->FormCreate());
+  links[2]->opens_ = false;  // held by another program since creation
+  logic->BtnStartClick();
+  EXPECT_EQ(view.messages, std::vector<std::string>{kOpenErrorText});
+  EXPECT_TRUE(logic->Running());
+  EXPECT_EQ(view.startCaption, kStopCaption);
+  EXPECT_FALSE(view.choicesEnabled);
+  EXPECT_EQ(view.surface.At(12, 12), kLime);  // the panel is drawn
+  links[2]->Receive("never");
+  EXPECT_EQ(Row1(5), "     ");
+  logic->BtnStartClick();
+  EXPECT_FALSE(logic->Running());
+  EXPECT_EQ(view.messages.size(), 1u);  // no further message
+}
+
+// The choices are the user's while stopped only; what reaches the logic while running changes nothing.
+TEST_F(WindowLogicTest, ChoicesTakeEffectAtTheNextStartAndNotWhileRunning) {
+  Make({1, 2});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->CBColsChange(2);
+  logic->CBRowsChange(0);
+  logic->CBBaudChange(0);
+  logic->CBColsChange(3);  // outside the list
+  logic->BtnStartClick();
+  EXPECT_EQ(LcdState.columns, 40);
+  EXPECT_EQ(LcdState.rows, 2);
+  EXPECT_EQ(links[1]->opens.back(), 1200u);
+  EXPECT_EQ(view.invalidated.back(), (TSurfaceRect{5, 5, 499, 53}));  // a 40 x 2 frame
+
+  logic->CBColsChange(0);
+  logic->CBRowsChange(1);
+  logic->CBBaudChange(4);
+  logic->CBPortChange(1);
+  EXPECT_EQ(LcdState.columns, 40);
+  EXPECT_EQ(LcdState.rows, 2);
+  EXPECT_EQ(logic->BaudRate(), 1200u);
+  EXPECT_EQ(logic->Port(), links[1]);
+}
+
+TEST_F(WindowLogicTest, StatusCommandsRewriteAllThreeValues) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  const int before = view.valueUpdates;
+  const std::vector<std::string> reset = view.values;
+  links[1]->Receive("\xFE" "P\x40");
+  EXPECT_EQ(view.valueUpdates, before + 1);
+  EXPECT_EQ(view.values, (std::vector<std::string>{reset[0], " 64", reset[2]}));
+  links[1]->Receive("\xFE" "W" "\xFE" "F" "text");
+  EXPECT_EQ(view.valueUpdates, before + 3);
+  EXPECT_EQ(view.values, (std::vector<std::string>{LcdState.backlightText, " 64", LcdState.gpoText}));
+  EXPECT_NE(view.values[0], reset[0]);
+  EXPECT_NE(view.values[2], reset[2]);
+}
+
+TEST_F(WindowLogicTest, ACommandSplitOverTwoBlocksActsWithTheSecond) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  links[1]->Receive("ab\xFE");
+  EXPECT_EQ(logic->RxPending().count, 1);
+  links[1]->Receive("G\x05\x01X");
+  EXPECT_EQ(logic->RxPending().count, 0);
+  EXPECT_EQ(Row1(5), "ab  X");
+}
+
+TEST_F(WindowLogicTest, TheReplyIsSentBeforeTheTextAfterItIsDrawn) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  links[1]->Receive("\xFE" "7" "AB");
+  ASSERT_EQ(links[1]->sent, std::vector<uint8_t>{5});
+  EXPECT_EQ(links[1]->rowOneAtSend[0], "    ");
+  EXPECT_EQ(Row1(2), "AB");
+}
+
+// What a block draws is handed to the view once, as one rectangle; a paint of an area the logic
+// asked for only copies, a paint of any other area (the window was uncovered) draws the panel again.
+TEST_F(WindowLogicTest, ABlockIsShownOnceAndOnlyAnUncoveredPaintRedraws) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  logic->PaintBoxPaintEvent({0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight});
+  view.invalidated.clear();
+  links[1]->Receive("Hello");
+  ASSERT_EQ(view.invalidated.size(), 1u);
+  EXPECT_EQ(view.invalidated[0], (TSurfaceRect{13, 13, 71, 29}));  // cells 1 to 5 of row 1
+
+  // Spoil a pixel inside that area: the paint of it copies and redraws nothing.
+  TPaintBox& box = view.surface.Box();
+  box.pixels[20 * kPanelSurfaceWidth + 30] = 0xFFFF0000u;
+  logic->PaintBoxPaintEvent(view.invalidated[0]);
+  EXPECT_EQ(view.surface.At(30, 20), 0xFFFF0000u);
+  EXPECT_EQ(view.invalidated.size(), 1u);
+
+  // The same pixel under an uncovered area: the panel is drawn again and shown by the next paint.
+  logic->PaintBoxPaintEvent({0, 0, 40, 40});
+  EXPECT_NE(view.surface.At(30, 20), 0xFFFF0000u);
+  ASSERT_EQ(view.invalidated.size(), 2u);
+  EXPECT_EQ(view.invalidated[1], (TSurfaceRect{5, 5, 259, 89}));
+  // That next paint copies only.
+  logic->PaintBoxPaintEvent(view.invalidated[1]);
+  EXPECT_EQ(view.invalidated.size(), 2u);
+}
+
+TEST_F(WindowLogicTest, WhileStoppedAPaintDrawsNothing) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->PaintBoxPaintEvent({0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight});
+  for (TPixel p : view.surface.Pixels()) ASSERT_EQ(p, kFaceColour);
+  EXPECT_TRUE(view.invalidated.empty());
+}
+
+TEST_F(WindowLogicTest, ClosingWhileRunningClosesThePortAndStopsTheTimer) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  logic->FormClose();
+  EXPECT_FALSE(links[1]->IsOpen());
+  EXPECT_FALSE(view.timerEnabled);
+  const std::vector<TPixel> before = view.surface.Pixels();
+  logic->CursorTimerTimer();
+  logic->PaintBoxPaintEvent({0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight});
+  EXPECT_EQ(view.surface.Pixels(), before);
+}
+
+}  // namespace

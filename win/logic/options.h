@@ -1,0 +1,40 @@
+// glimrw's command line without any toolkit: the options record, its parse and the help text, shared
+// by every front-end. A bad option is reported as text; the front-end prints it and ends with status 2.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TWindowOptions {
+  std::vector<std::string> ports;     // --port PATH, repeatable
+  std::vector<std::string> ptyLinks;  // one entry per --pty; empty text when no link was asked for
+  std::vector<std::string> listens;   // --listen [ADDR:]PORT, repeatable
+  bool start = false;                 // --start
+  bool extended = false;              // --extended
+  uint8_t outputs = 0;                // --outputs N, 2 to 8 (0: not given)
+  bool keypad = false;                // --keypad
+  bool help = false;                  // --help, -h
+  bool version = false;               // --version, -v
+  // Arguments left to the toolkit (a single dash: "-platform offscreen"), in their order.
+  std::vector<std::string> toolkitArguments;
+
+  // Naming any port replaces the scan.
+  bool Named() const { return !ports.empty() || !ptyLinks.empty() || !listens.empty(); }
+};
+
+// The toolkit's own options: any argument with a single dash is the toolkit's, and those listed
+// here take the argument after them as their value. Null: the front-end has none.
+struct TToolkitOptions {
+  const char* const* withValue = nullptr;  // null-terminated list, e.g. {"-platform", "-display", nullptr}
+};
+
+// argv[1..argc-1]. False, with the reason in error, at the first bad argument: an unknown option, a
+// missing or malformed value, a stray argument. Options take their value as --name=VALUE or as the
+// next argument (--pty only when the next argument does not start with a dash: "--pty --start" is a
+// virtual port without a link).
+bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& options, std::string& error,
+                        const TToolkitOptions& toolkit = {});
+
+// The --help text and the --version line.
+std::string WindowUsage(const std::string& program);
+std::string WindowVersionLine();
