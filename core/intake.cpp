@@ -28,7 +28,6 @@ constexpr TCommandLengths kCommands;
 static_assert(kCommands.Of('N', TCommandSet::Specified) == kLongestCommand);
 static_assert(kCommands.Of('W', TCommandSet::Numbered) == 3 && kCommands.Of(0x99, TCommandSet::Specified) == 0);
 
-
 void SetCursor(uint8_t col, uint8_t row) {
   LcdState.cursorCol = col;
   LcdState.cursorRow = row;
@@ -77,8 +76,10 @@ TIntakeResult InterpretCommand(TRxPending& pending) {
 
   const uint8_t* arg = &pending.bytes[2];
   TIntakeResult result = kIntakeNothing;
-  if (set != TCommandSet::Specified && (kCommands.Of(command, TCommandSet::Specified) == 0 || command == 'V' ||
-                                        command == 'W')) {
+  // The extended set's own commands, and the output commands, which it keeps per output.
+  const bool extendedCommand = set != TCommandSet::Specified && (kCommands.Of(command, TCommandSet::Specified) == 0 ||
+                                                                 command == 'V' || command == 'W');
+  if (extendedCommand) {
     result = InterpretExtended(command, arg);
     pending.count = 0;
     return result;
