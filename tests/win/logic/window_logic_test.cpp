@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/extended.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "panel/video.h"
 #include "win/logic/layout.h"
@@ -43,6 +45,7 @@ class TFakeView : public TFormView {
   void ShowInformation(const char* text) override { messages.push_back(text); }
   TPaintBox* PaintBoxSurface() override { return &surface.Box(); }
   void InvalidatePaintBox(const TSurfaceRect& area) override { invalidated.push_back(area); }
+  void ShowKeypad(bool shown) override { keypadShown.push_back(shown); }
 
   std::vector<std::string> captions, values, messages;
   int valueUpdates = 0;
@@ -54,6 +57,7 @@ class TFakeView : public TFormView {
   std::map<TCombo, int> selected;
   TPanelSurface surface{kFaceColour};
   std::vector<TSurfaceRect> invalidated;
+  std::vector<bool> keypadShown;  // every ShowKeypad, in order
 };
 
 // A port that opens when told to; what is sent is recorded with the display memory of that moment.
@@ -310,6 +314,52 @@ TEST_F(WindowLogicTest, ClosingWhileRunningClosesThePortAndStopsTheTimer) {
   logic->CursorTimerTimer();
   logic->PaintBoxPaintEvent({0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight});
   EXPECT_EQ(view.surface.Pixels(), before);
+}
+
+// --- Options beyond the specified window: the extended command set and the keypad -----------------
+
+TEST_F(WindowLogicTest, KeypadKeysGoToTheHostOnlyWhileShownAndRunning) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  EXPECT_TRUE(view.keypadShown.empty());  // hidden by default: the front-end is never told
+  logic->BtnStartClick();
+  logic->KeypadKeyPress(kKeyUp);
+  EXPECT_TRUE(links[1]->sent.empty());
+  logic->KeypadClick();
+  EXPECT_EQ(view.keypadShown, std::vector<bool>{true});
+  logic->KeypadKeyPress(kKeyUp);
+  logic->KeypadKeyPress(KeypadMatrixKey(5, 5));
+  EXPECT_EQ(links[1]->sent, (std::vector<uint8_t>{'C', 'Y'}));
+  logic->BtnStartClick();  // stopped: the port is closed
+  logic->KeypadKeyPress(kKeyUp);
+  EXPECT_EQ(links[1]->sent.size(), 2u);
+}
+
+TEST_F(WindowLogicTest, ExtendedItemChangesOnlyWhileStoppedAndEachStartTakesIt) {
+  Make({1});
+  logic->SetExtendedOptions(true, 4, true);
+  ASSERT_TRUE(logic->FormCreate());
+  EXPECT_EQ(view.keypadShown, std::vector<bool>{true});
+  logic->BtnStartClick();
+  EXPECT_FALSE(logic->ExtendedCommandsEnabled());
+  logic->ExtendedCommandsClick();
+  EXPECT_TRUE(logic->ExtendedCommands());
+  links[1]->Receive("\xFE" "6" "\xFE" "W\x02" "\xFE" "O");
+  EXPECT_EQ(links[1]->sent, std::vector<uint8_t>{kFirmwareVersion});
+  EXPECT_TRUE(ExtendedState.outputs[1]);
+  logic->KeypadKeyPress(kKeyEnter);  // held until polled
+  EXPECT_EQ(links[1]->sent.size(), 1u);
+  links[1]->Receive("\xFE&");
+  EXPECT_EQ(links[1]->sent, (std::vector<uint8_t>{kFirmwareVersion, kKeyEnter}));
+
+  logic->BtnStartClick();
+  EXPECT_TRUE(logic->ExtendedCommandsEnabled());
+  logic->ExtendedCommandsClick();
+  EXPECT_FALSE(logic->ExtendedCommands());
+  logic->BtnStartClick();
+  links[1]->Receive("\xFE" "6" "\x0C");
+  EXPECT_EQ(links[1]->sent.size(), 2u);
+  EXPECT_EQ(Row1(1), "\x0C");
 }
 
 }  // namespace
