@@ -41,7 +41,7 @@ function(glimr_m16_objects target out_var)
     add_custom_command(
       OUTPUT "${obj}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/m16/${target}"
-      COMMAND ${GLIMR_M16_CXX} ${GLIMR_M16_FLAGS} -I${PROJECT_SOURCE_DIR} -MD -MF "${obj}.d"
+      COMMAND ${GLIMR_M16_CXX} ${GLIMR_M16_FLAGS} -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/include -MD -MF "${obj}.d"
               -c "${abs}" -o "${obj}"
       DEPENDS "${abs}"
       DEPFILE "${obj}.d"

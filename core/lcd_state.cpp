@@ -12,6 +12,10 @@ char GpoCaption[14];
 
 namespace {
 
+// On four rows, the row that follows the one just left past its last column, in the module's own
+// row order 1, 3, 2, 4 (index: the row left): WriteChar without line wrap, CursorForward always.
+constexpr uint8_t kModuleNextRow[5] = {0, 3, 4, 2, 1};
+
 void CopyText(char* to, const char* from, uint8_t length) {
   for (uint8_t i = 0; i < length; ++i) to[i] = from[i];
   to[length] = '\0';
@@ -94,9 +98,8 @@ void WriteChar(uint8_t code) {
     // The panel follows display memory at once rather than at the next full repaint.
     RedrawDisplay();
   } else if (LcdState.rows == 4) {
-    static constexpr uint8_t kPlain[5] = {0, 3, 4, 2, 1};
     static constexpr uint8_t kWrapped[5] = {0, 2, 3, 4, 1};
-    row = LcdState.lineWrap ? kWrapped[row] : kPlain[row];
+    row = LcdState.lineWrap ? kWrapped[row] : kModuleNextRow[row];
   } else if (LcdState.rows == 2 && LcdState.lineWrap) {
     row = row == 1 ? 2 : 1;
   }
@@ -106,10 +109,9 @@ void CursorForward() {
   UpdateCursor(true);
   if (++LcdState.cursorCol <= LcdState.columns) return;
   LcdState.cursorCol = 1;
-  static constexpr uint8_t kForward[5] = {0, 3, 4, 2, 1};
   uint8_t& row = LcdState.cursorRow;
   if (LcdState.rows == 4) {
-    row = kForward[row];
+    row = kModuleNextRow[row];
   } else if (LcdState.rows == 2) {
     row = row == 1 ? 2 : 1;
   }

@@ -10,8 +10,8 @@ const uint8_t kTextFontData[256][16] = {
 #include "glyphs/text_font_data.inc"
 };
 
-// The font is in place from program start-up on, before any front-end sets up its screen; an explicit
-// LoadTextFont later is harmless.
+// The one way the font is loaded: at program start-up (glimrd's start-up code runs the static
+// constructors too), before any front-end sets up its screen.
 struct TextFontStartUp {
   TextFontStartUp() { LoadTextFont(); }
 } textFontStartUp;

@@ -7,6 +7,7 @@
 #include "dos/machine.h"
 #include "dos/main/menu.h"
 #include "dos/uart/uart.h"
+#include "glimr/version.h"
 #include "glyphs/fonts.h"
 #include "panel/video.h"
 
@@ -23,7 +24,7 @@ constexpr uint8_t kMaxArgument = 127;  // a DOS command tail holds at most 127 c
 
 const char* const kHelpText[] = {
     "",
-    "Glimr - Beta 2",
+    GLIMR_DOS_TITLE,
     "",
     "Use these command switches to override the default IRQ settings:",
     "  /COM1IRQ=n",
@@ -266,7 +267,6 @@ void RunMenu() {
 
 void GlimrdMain() {
   InstallBreakStub();
-  LoadTextFont();
   InitModule();
   UartInit();
   BaudIndex = kDefaultBaudIndex;

@@ -10,6 +10,7 @@
 #include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "dos/main/glimrd.h"
+#include "glimr/version.h"
 #include "dos/main/menu.h"
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
@@ -26,8 +27,7 @@ constexpr uint16_t kCtrlQ = 0x1011;
 constexpr uint16_t kF1 = 0x3B00;
 
 const std::string kHelp =
-    "\r\n"
-    "Glimr - Beta 2\r\n"
+    "\r\n" GLIMR_DOS_TITLE "\r\n"
     "\r\n"
     "Use these command switches to override the default IRQ settings:\r\n"
     "  /COM1IRQ=n\r\n"

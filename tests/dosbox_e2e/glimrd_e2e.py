@@ -18,7 +18,7 @@ from dosbox_session import DosBox, differing_pixels  # noqa: E402
 
 KEEP = os.environ.get("GLIMR_E2E_KEEP") == "1"
 
-HELP = (b"\r\nGlimr - Beta 2\r\n\r\n"
+HELP = (b"\r\n" + os.environ["GLIMR_DOS_TITLE"].encode() + b"\r\n\r\n"
         b"Use these command switches to override the default IRQ settings:\r\n"
         b"  /COM1IRQ=n\r\n  /COM2IRQ=n\r\n\r\n"
         b"IRQs 3,4,5, and 7 are supported.\r\n"

@@ -9,7 +9,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp "$2" "$tmp/GLIMRD.COM"
 DOSBOX_EXTRA_FILES="$tmp/GLIMRD.COM" "$here/dosbox-run.sh" "$1" "$3" GLIMRD.COM
-help=$(printf '%s\r\n' "" "Glimr - Beta 2" "" \
+help=$(printf '%s\r\n' "" "$GLIMR_DOS_TITLE" "" \
   "Use these command switches to override the default IRQ settings:" \
   "  /COM1IRQ=n" "  /COM2IRQ=n" "" "IRQs 3,4,5, and 7 are supported." \
   " By default COM1 uses IRQ4; COM2 uses IRQ3.")

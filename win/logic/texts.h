@@ -1,9 +1,11 @@
 // The window's own texts, used exactly as they are by every front-end and its tests.
 #pragma once
 
-constexpr const char* kApplicationTitle = "Glimr";  // the task bar's name of the program
-constexpr const char* kVersionText = "0.9.1.0";
-constexpr const char* kWindowCaption = "Glimr - Beta2";
+#include "glimr/version.h"
+
+constexpr const char* kApplicationTitle = GLIMR_PRODUCT;  // the task bar's name of the program
+constexpr const char* kVersionText = GLIMR_VERSION;
+constexpr const char* kWindowCaption = GLIMR_WINDOW_CAPTION;
 constexpr const char* kStartCaption = "Start";
 constexpr const char* kStopCaption = "Stop";
 constexpr const char* kNoPortsText = "No COM Ports Found.";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "glimr/version.h"
 #include "win/logic/options.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(HelpAndVersion, AreAskedForAndTheHelpNamesEveryOption) {
   for (const char* option : {"--port PATH", "--pty[=LINK]", "--listen [ADDR:]PORT", "--start", "--extended",
                              "--outputs N", "--keypad", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
-  EXPECT_EQ(WindowVersionLine(), "Glimr 0.9.1.0");
+  EXPECT_EQ(WindowVersionLine(), GLIMR_PRODUCT " " GLIMR_VERSION);
 }
 
 TEST(ExtendedOptions, AreRead) {

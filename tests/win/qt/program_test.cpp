@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "glimr/version.h"
+
 namespace {
 
 // The window's environment: offscreen, with a private runtime directory.
@@ -121,7 +123,7 @@ class TProgramTest : public QObject {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("output");
     QTest::newRow("help") << "--help" << QByteArray("--pty");
-    QTest::newRow("version") << "--version" << QByteArray("Glimr 0.9.1.0");
+    QTest::newRow("version") << "--version" << QByteArray(GLIMR_PRODUCT " " GLIMR_VERSION);
   }
   void helpAndVersionNeedNoDisplay() {
     QFETCH(QString, option);

@@ -2,8 +2,9 @@
 # The real window under a private X server: its place and size, the panel on screen equal to
 # glimr-replay's image of the same stream, a clean end on SIGTERM, and "No COM Ports Found."
 # answered with Enter ending the program with 0. Leaves the screenshots in OUTDIR to be looked at.
-# usage: smoke.sh GLIMRW GLIMR_REPLAY OUTDIR
+# usage: GLIMR_WINDOW_CAPTION=... smoke.sh GLIMRW GLIMR_REPLAY OUTDIR
 set -eu
+caption=${GLIMR_WINDOW_CAPTION:?the window caption (glimr/version.h)}
 glimrw=$1
 replay=$2
 out=$3
@@ -45,8 +46,8 @@ wait_for() {  # command... : retries for 10 s
 window_pid=$!
 wait_for test -e "$dir/lcd" || fail "no virtual port link"
 grep -q "^virtual port: /dev/pts/" "$dir/glimrw.out" || fail "the slave path was not printed"
-wait_for xdotool search --name '^Glimr - Beta2$' || fail "no window"
-id=$(xdotool search --name '^Glimr - Beta2$' | head -n 1)
+wait_for xdotool search --name "^$caption\$" || fail "no window"
+id=$(xdotool search --name "^$caption\$" | head -n 1)
 geometry=$(xdotool getwindowgeometry "$id" | tr -d ' ' | tr '\n' ' ')
 case "$geometry" in
   *Position:43,51*Geometry:504x371*) ;;
@@ -79,7 +80,7 @@ window_pid=$!
 wait_for xdotool search --onlyvisible --name '^Glimr$' || fail "no message box"
 sleep 0.5
 import -window root "$out/glimrw-smoke-noport.png"
-xdotool search --name '^Glimr - Beta2$' >/dev/null 2>&1 && fail "the window was shown"
+xdotool search --name "^$caption\$" >/dev/null 2>&1 && fail "the window was shown"
 box=$(xdotool search --onlyvisible --name '^Glimr$' | head -n 1)
 # No window manager: the key goes where the pointer and the focus are.
 eval "$(xdotool getwindowgeometry --shell "$box")"

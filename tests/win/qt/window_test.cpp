@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "core/lcd_state.h"
+#include "glimr/version.h"
 #include "panel/video.h"
 #include "tests/win/qt/hosts.h"
 #include "win/qt/form1.h"
@@ -617,7 +618,7 @@ class TWindowTest : public QObject {
   void layout() {
     TRig rig(TLinkKind::Virtual);
     TForm1& f = *rig.form;
-    QCOMPARE(f.windowTitle(), QString("Glimr - Beta2"));
+    QCOMPARE(f.windowTitle(), QString(GLIMR_WINDOW_CAPTION));
     QCOMPARE(f.size(), QSize(504, 371));
     QCOMPARE(f.minimumSize(), f.maximumSize());
     QCOMPARE(f.font().family(), QString("MS Sans Serif"));
