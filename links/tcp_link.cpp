@@ -1,0 +1,206 @@
+#include "links/tcp_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+union TSockAddr {
+  sockaddr any;
+  sockaddr_in v4;
+  sockaddr_in6 v6;
+};
+
+bool IsLoopback(const TSockAddr& a) {
+  if (a.any.sa_family == AF_INET) return (ntohl(a.v4.sin_addr.s_addr) >> 24) == 127;
+  return IN6_IS_ADDR_LOOPBACK(&a.v6.sin6_addr);
+}
+
+std::string Show(const TSockAddr& a) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.any.sa_family == AF_INET) {
+    inet_ntop(AF_INET, &a.v4.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(a.v4.sin_port));
+  }
+  inet_ntop(AF_INET6, &a.v6.sin6_addr, text, sizeof text);
+  return "[" + std::string(text) + "]:" + std::to_string(ntohs(a.v6.sin6_port));
+}
+
+// A connection whose host is gone: the notifier may not have told us yet.
+bool PeerGone(int fd) {
+  char c;
+  const ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+constexpr int kAcceptsPerEvent = 16;
+constexpr int kPurgeRounds = 64;
+
+}  // namespace
+
+bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error) {
+  std::string h = "127.0.0.1";
+  std::string p = text;
+  const size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    h = text.substr(0, colon);
+    p = text.substr(colon + 1);
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (h == "localhost") h = "127.0.0.1";
+  }
+  const std::string expected = "bad listen address '" + text + "': expected [ADDR:]PORT, ";
+  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos || std::stoul(p) > 65535) {
+    *error = expected + "PORT a number from 0 to 65535";
+    return false;
+  }
+  in_addr a4{};
+  in6_addr a6{};
+  char shown[INET6_ADDRSTRLEN] = {};
+  if (inet_aton(h.c_str(), &a4) != 0) {
+    inet_ntop(AF_INET, &a4, shown, sizeof shown);
+  } else if (inet_pton(AF_INET6, h.c_str(), &a6) == 1) {
+    inet_ntop(AF_INET6, &a6, shown, sizeof shown);
+  } else {
+    *error = expected + "ADDR a numeric IPv4 or [IPv6] address or localhost";
+    return false;
+  }
+  *host = shown;
+  *port = static_cast<uint16_t>(std::stoul(p));
+  return true;
+}
+
+std::unique_ptr<TTcpLink> TTcpLink::Create(const std::string& address, const TTcpOptions& options,
+                                           std::string* error, std::string* warning) {
+  std::string host;
+  uint16_t port = 0;
+  if (!ParseListenAddress(address, &host, &port, error)) return nullptr;
+  TSockAddr a{};
+  socklen_t length = 0;
+  if (inet_pton(AF_INET, host.c_str(), &a.v4.sin_addr) == 1) {
+    a.v4.sin_family = AF_INET;
+    a.v4.sin_port = htons(port);
+    length = sizeof a.v4;
+  } else {
+    inet_pton(AF_INET6, host.c_str(), &a.v6.sin6_addr);
+    a.v6.sin6_family = AF_INET6;
+    a.v6.sin6_port = htons(port);
+    length = sizeof a.v6;
+  }
+  std::unique_ptr<TTcpLink> link(new TTcpLink);
+  link->options_ = options;
+  link->listener_ = socket(a.any.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (link->listener_ < 0) {
+    *error = Reason(address);
+    return nullptr;
+  }
+  const int on = 1;
+  setsockopt(link->listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (a.any.sa_family == AF_INET6) setsockopt(link->listener_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (bind(link->listener_, &a.any, length) != 0 || listen(link->listener_, 4) != 0) {
+    *error = Reason(address);
+    return nullptr;
+  }
+  TSockAddr bound{};
+  socklen_t boundLength = sizeof bound;
+  getsockname(link->listener_, &bound.any, &boundLength);
+  link->address_ = Show(bound);
+  if (warning && !IsLoopback(bound)) {
+    *warning = "listening on " + link->address_ +
+               " reaches beyond this machine: any host that can connect can drive the display";
+  }
+  return link;
+}
+
+TTcpLink::~TTcpLink() {
+  if (host_ >= 0) close(host_);
+  if (listener_ >= 0) close(listener_);
+}
+
+std::vector<int> TTcpLink::WatchedFds() const {
+  if (host_ >= 0) return {listener_, host_};
+  return {listener_};
+}
+
+void TTcpLink::Service(int fd) {
+  if (fd == listener_) {
+    Accept();
+  } else if (fd == host_ && host_ >= 0) {
+    ReadHost();
+  }
+}
+
+void TTcpLink::Accept() {
+  for (int round = 0; round < kAcceptsPerEvent; ++round) {
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    if (host_ >= 0 && PeerGone(host_)) {
+      ReadHost();  // what it sent before it went is still handled
+      if (host_ >= 0) DropHost();
+    }
+    if (host_ >= 0) {
+      // One host at a time: a second one is turned away at once.
+      close(fd);
+      ++counters_.hostsRefused;
+      continue;
+    }
+    host_ = fd;
+    const int on = 1;
+    setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    lastInput_ = TClock::now();
+    ++counters_.hosts;
+    congested_ = false;
+    HostChanged();
+  }
+}
+
+void TTcpLink::ReadHost() {
+  const uint64_t before = counters_.bytesIn + counters_.bytesDropped;
+  const int end = ReadBlocks(host_);
+  if (counters_.bytesIn + counters_.bytesDropped != before) lastInput_ = TClock::now();
+  if (end != 0 && host_ >= 0) DropHost();
+}
+
+void TTcpLink::DropHost() {
+  close(host_);
+  host_ = -1;
+  HostChanged();
+}
+
+int TTcpLink::TimerMs() const {
+  if (options_.idleDropMs <= 0 || host_ < 0) return -1;
+  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - lastInput_).count();
+  return idle >= options_.idleDropMs ? 0 : static_cast<int>(options_.idleDropMs - idle);
+}
+
+void TTcpLink::OnTimer() {
+  if (TimerMs() == 0) {
+    ++counters_.hostsIdleDropped;
+    DropHost();
+  }
+}
+
+bool TTcpLink::Open() {
+  if (open_) return true;
+  // What a host sent before the open is discarded, as an open purges a serial driver. Bounded,
+  // for a host that never stops sending.
+  Accept();
+  for (int round = 0; round < kPurgeRounds && host_ >= 0; ++round) {
+    const uint64_t before = counters_.bytesDropped;
+    ReadHost();
+    if (counters_.bytesDropped == before) break;
+  }
+  congested_ = false;
+  open_ = true;
+  return true;
+}

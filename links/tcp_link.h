@@ -1,0 +1,52 @@
+// The TCP listener: one host at a time (a second is turned away while the first is live),
+// loopback unless told otherwise, and optionally a host that has sent nothing for a while dropped
+// so an idle client cannot hold the only slot.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "links/link.h"
+
+struct TTcpOptions {
+  int idleDropMs = 0;  // drop a host that sent nothing for this long; 0: never
+};
+
+// "PORT", "ADDR:PORT" or "[V6ADDR]:PORT", ADDR a numeric address or "localhost"; PORT 0 to 65535
+// (0 picks a free one). No address means 127.0.0.1. False with a reason in error.
+bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error);
+
+class TTcpLink : public TLink {
+ public:
+  // warning (may be null) gets a text when the address reaches beyond this machine.
+  static std::unique_ptr<TTcpLink> Create(const std::string& address, const TTcpOptions& options, std::string* error,
+                                          std::string* warning = nullptr);
+  ~TTcpLink() override;
+
+  // "127.0.0.1:5000", "[::1]:5000": the address actually bound.
+  const std::string& Address() const { return address_; }
+  bool HasHost() const { return host_ >= 0; }
+  int HostFd() const { return host_; }
+
+  std::vector<int> WatchedFds() const override;
+  void Service(int fd) override;
+  int TimerMs() const override;
+  void OnTimer() override;
+  bool Open() override;
+
+ protected:
+  int ReplyFd() const override { return host_; }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  TTcpLink() = default;
+  void Accept();
+  void ReadHost();
+  void DropHost();
+
+  int listener_ = -1;
+  int host_ = -1;
+  TTcpOptions options_;
+  TClock::time_point lastInput_{};
+  std::string address_;
+};
