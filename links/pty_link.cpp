@@ -83,34 +83,35 @@ TPtyLink::~TPtyLink() {
 std::vector<int> TPtyLink::WatchedFds() const { return {master_, events_}; }
 
 void TPtyLink::Service(int fd) {
-  if (fd == events_) {
-    ReadEvents();
-  } else if (fd == master_) {
-    // EIO cannot happen while slaveKeep_ is open; nothing else ends the line.
-    ReadBlocks(master_);
-  }
+  // Opens and closes first: bytes are only taken once it is known whose they may be.
+  ReadEvents();
+  // EIO cannot happen while slaveKeep_ is open; nothing else ends the line.
+  if (fd == master_) ReadBlocks(master_);
 }
 
 void TPtyLink::ReadEvents() {
   alignas(inotify_event) char buffer[4096];
+  bool left = false;
   for (;;) {
     const ssize_t n = read(events_, buffer, sizeof buffer);
-    if (n <= 0) return;
+    if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof *e + e->len);
       if (e->mask & IN_OPEN) {
         if (hostOpens_++ == 0) ++counters_.hosts;
       } else if (e->mask & IN_CLOSE) {
-        if (hostOpens_ > 0 && --hostOpens_ == 0) HostLeft();
+        if (hostOpens_ > 0 && --hostOpens_ == 0) left = true;
       }
     }
   }
+  if (left) HostLeft();
 }
 
 void TPtyLink::HostLeft() {
-  // What the host sent before it closed is its own: handled first, then its leftovers go.
-  for (int round = 0; round < kDrainRounds; ++round) {
+  // Gone for now: what the host sent before it closed is its own and is handled first. Back
+  // already (closed and opened again): what waits may be the new host's, so it stays.
+  for (int round = 0; hostOpens_ == 0 && round < kDrainRounds; ++round) {
     uint8_t block[kLinkBlockSize];
     const ssize_t n = read(master_, block, sizeof block);
     if (n > 0) {

@@ -32,10 +32,14 @@ class TSerialLink {
   // No block is delivered after Close; closing a closed port does nothing.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
-  // Queues one byte, waiting at most kOutputTimeoutMs for room; a byte that finds none is lost.
+  // Queues one byte. Never waits on a host that does not read: a byte that finds no room is lost
+  // (at most one wait of up to kOutputTimeoutMs per stall, where a line has a real queue).
   virtual void SendByte(uint8_t byte) = 0;
 
   void SetReceiveData(TReceiveData receiveData) { receiveData_ = std::move(receiveData); }
+  // Called when a host went away or a new one came (a pty closed or reopened, a TCP connection):
+  // half a command of the old host must not eat the new host's first bytes.
+  void SetHostChanged(std::function<void()> hostChanged) { hostChanged_ = std::move(hostChanged); }
 
  protected:
   // Hands bytes to the receiver in blocks of at most kInBufSize.
@@ -43,9 +47,13 @@ class TSerialLink {
   // True while a block is being handled (a reply send may wait inside it); links that could be
   // re-entered from such a wait keep their data until the block is done.
   bool Delivering() const { return delivering_; }
+  void HostChanged() {
+    if (hostChanged_) hostChanged_();
+  }
 
  private:
   TReceiveData receiveData_;
+  std::function<void()> hostChanged_;
   bool delivering_ = false;
 };
 

@@ -1,16 +1,18 @@
-// The three kinds of port behind TSerialLink: a serial device (QSerialPort), a virtual port (a
-// pseudo-terminal this program owns, whose slave a host opens) and a loopback TCP listener.
+// The three kinds of port behind TSerialLink: a serial device (QSerialPort), and the toolkit-free
+// virtual port and TCP listener of links/, watched by socket notifiers in the GUI thread.
 #pragma once
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <map>
 #include <memory>
 
+#include "links/pty_link.h"
+#include "links/tcp_link.h"
 #include "win/logic/window_logic.h"
 
 class QSocketNotifier;
-class QTcpServer;
-class QTcpSocket;
+class QTimer;
 
 class TDevicePortLink : public QObject, public TSerialLink {
   Q_OBJECT
@@ -22,6 +24,7 @@ class TDevicePortLink : public QObject, public TSerialLink {
   void Close() override;
   bool IsOpen() const override;
   void SendByte(uint8_t byte) override;
+  uint64_t RepliesDropped() const { return repliesDropped_; }
 
  private:
   void ReadAvailable();
@@ -30,55 +33,67 @@ class TDevicePortLink : public QObject, public TSerialLink {
   QString path_;
   QString name_;
   QSerialPort port_;
+  uint64_t repliesDropped_ = 0;
 };
 
-class TVirtualPortLink : public QObject, public TSerialLink {
+// Watches a TLink's fds with socket notifiers and runs its timer, in the GUI thread.
+class TLinkWatch : public QObject {
+  Q_OBJECT
+ public:
+  explicit TLinkWatch(TLink& link, QObject* parent = nullptr);
+  // Brings the notifiers in line with the link's fds and its timer with its wish.
+  void Sync();
+
+ private:
+  void Activated(int fd);
+
+  TLink& link_;
+  std::map<int, QSocketNotifier*> notifiers_;
+  QTimer* timer_;
+};
+
+// A TSerialLink over one of links/' links.
+class TWatchedLink : public QObject, public TSerialLink {
+  Q_OBJECT
+ public:
+  bool Open(uint32_t baudRate) override;
+  void Close() override;
+  bool IsOpen() const override;
+  void SendByte(uint8_t byte) override;
+  const TLinkCounters& Counters() const { return link_->Counters(); }
+
+ protected:
+  explicit TWatchedLink(std::unique_ptr<TLink> link);
+  TLink& Core() const { return *link_; }
+
+ private:
+  std::unique_ptr<TLink> link_;
+  TLinkWatch* watch_;
+};
+
+class TVirtualPortLink : public TWatchedLink {
   Q_OBJECT
  public:
   // Makes the pseudo-terminal, and a symlink to its slave at linkPath unless that is empty.
   // Null with a message in error when that fails.
   static std::unique_ptr<TVirtualPortLink> Create(const QString& linkPath, QString* error);
-  ~TVirtualPortLink() override;
   std::string Name() const override;
-  QString SlavePath() const { return slavePath_; }
-  bool Open(uint32_t baudRate) override;
-  void Close() override;
-  bool IsOpen() const override;
-  void SendByte(uint8_t byte) override;
+  QString SlavePath() const;
 
  private:
-  TVirtualPortLink() = default;
-  void ReadAvailable();
-  void Discard();
-
-  int master_ = -1;
-  int slaveKeep_ = -1;  // keeps the line up while no host has the slave open
-  QString slavePath_;
-  QString linkPath_;
-  QSocketNotifier* notifier_ = nullptr;
-  bool open_ = false;
+  using TWatchedLink::TWatchedLink;
 };
 
-class TTcpListenerLink : public QObject, public TSerialLink {
+class TTcpListenerLink : public TWatchedLink {
   Q_OBJECT
  public:
-  // address: "PORT" or "ADDR:PORT" (127.0.0.1 when no address is given); port 0 picks a free one.
-  static std::unique_ptr<TTcpListenerLink> Create(const QString& address, QString* error);
-  ~TTcpListenerLink() override;
+  // address: "PORT", "ADDR:PORT" or "[ADDR]:PORT" (127.0.0.1 when no address is given); port 0
+  // picks a free one. warning (may be null) is set when the address reaches beyond this machine.
+  static std::unique_ptr<TTcpListenerLink> Create(const QString& address, QString* error, QString* warning = nullptr,
+                                                  const TTcpOptions& options = {});
   std::string Name() const override;
   QString Address() const;
-  bool Open(uint32_t baudRate) override;
-  void Close() override;
-  bool IsOpen() const override;
-  void SendByte(uint8_t byte) override;
 
  private:
-  TTcpListenerLink() = default;
-  void Accept();
-  void ReadAvailable();
-  void Drop();
-
-  QTcpServer* server_ = nullptr;
-  QTcpSocket* host_ = nullptr;
-  bool open_ = false;
+  using TWatchedLink::TWatchedLink;
 };

@@ -239,12 +239,14 @@ class TDiscoveryTest : public QObject {
     QVERIFY(QFileInfo(file).isFile());
   }
 
-  // What already is at the link's path: only a leftover of an earlier run is replaced.
+  // What already is at the link's path: only a leftover of an earlier run is replaced (the
+  // library's own tests go through every case).
   void existingLinkPath_data() {
     QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("replaced");
     QTest::newRow("dangling link") << "dangling" << true;
-    QTest::newRow("link to a pseudo-terminal") << "pty" << true;
+    QTest::newRow("link to another program's pseudo-terminal") << "pty" << false;
+    QTest::newRow("link to a pseudo-terminal left by a killed run") << "leftover" << true;
     QTest::newRow("link to a file") << "file" << false;
     QTest::newRow("link to a directory") << "directory" << false;
   }
@@ -254,7 +256,10 @@ class TDiscoveryTest : public QObject {
     QTemporaryDir dir;
     const QString link = dir.filePath("lcd");
     TTestPty other;
-    QString target = what == "dangling" ? dir.filePath("gone") : what == "pty" ? other.SlavePath() : dir.filePath(what);
+    QString target = what == "dangling"                   ? dir.filePath("gone")
+                     : what == "pty" || what == "leftover" ? other.SlavePath()
+                                                           : dir.filePath(what);
+    if (what == "leftover") QFile(link + ".lock").open(QIODevice::WriteOnly);
     if (what == "file") QFile(target).open(QIODevice::WriteOnly);
     if (what == "directory") QVERIFY(QDir(dir.path()).mkdir(what));
     QVERIFY(QFile::link(target, link));
@@ -264,7 +269,7 @@ class TDiscoveryTest : public QObject {
     if (replaced) {
       QCOMPARE(QFileInfo(link).symLinkTarget(), pty->SlavePath());
     } else {
-      QCOMPARE(error, link + " is a symbolic link to " + target + ", not to a pseudo-terminal: not replaced");
+      QCOMPARE(error, link + " is a symbolic link to " + target + " that this program did not leave: not replaced");
       QCOMPARE(QFileInfo(link).symLinkTarget(), target);
     }
   }

@@ -483,6 +483,46 @@ class TWindowTest : public QObject {
     }
   }
 
+  // Half a command left by a host that went away must not eat the next host's first byte.
+  void halfCommandDoesNotOutliveItsHost_data() {
+    QTest::addColumn<TLinkKind>("kind");
+    for (TLinkKind k : {TLinkKind::Virtual, TLinkKind::Tcp}) QTest::newRow(LinkKindName(k)) << k;
+  }
+  void halfCommandDoesNotOutliveItsHost() {
+    QFETCH(TLinkKind, kind);
+    TRig rig(kind);
+    rig.Start();
+    rig.host->Write("A\xFE");
+    QTRY_COMPARE(Row(1), Padded("A"));
+    QTRY_COMPARE(int(rig.logic().RxPending().count), 1);
+    rig.host->HangUp();
+    QTRY_COMPARE(int(rig.logic().RxPending().count), 0);
+    rig.host->Connect();
+    rig.host->Write("BC");
+    QTRY_COMPARE(Row(1), Padded("ABC"));
+  }
+
+  // The probe's flood: a host asks for replies at full speed and never reads them. Replies that
+  // find no room are dropped at once, so what the host sends next is still shown promptly; with a
+  // wait per reply the window stayed frozen for good.
+  void hostThatNeverReadsDoesNotFreezeTheWindow_data() { AddKinds(); }
+  void hostThatNeverReadsDoesNotFreezeTheWindow() {
+    QFETCH(TLinkKind, kind);
+    TRig rig(kind);
+    rig.Start();
+    const QByteArray queries = QByteArray("\xFE" "7").repeated(4096);
+    for (int i = 0; i < 60; ++i) rig.host->Write(queries);  // 245,760 queries, none read
+    rig.host->Write("Z");
+    QTRY_COMPARE_WITH_TIMEOUT(Row(1), Padded("Z"), 10000);
+    // A socket's buffers take all of these replies; a pty's and a device queue's do not.
+    if (kind == TLinkKind::Tcp) return;
+    if (auto* watched = dynamic_cast<TWatchedLink*>(rig.logic().Port())) {
+      QVERIFY(watched->Counters().repliesDropped > 0);
+    } else if (auto* device = dynamic_cast<TDevicePortLink*>(rig.logic().Port())) {
+      QVERIFY(device->RepliesDropped() > 0);
+    }
+  }
+
   void deviceThatGoesAwayIsClosedAndTheNextStartWorks() {
     // The port is reached through a link, so that it can lead to a new line after the old one is gone.
     QTemporaryDir dir;
