@@ -88,10 +88,14 @@ std::string DirectoryOf(const std::string& path) {
 
 // Another user who can write the directory could put their own link where ours is to be, or swap
 // ours for theirs; with the sticky bit they can add names but not touch ours.
-bool DirectoryIsSafe(const std::string& dir, std::string* error) {
+bool DirectoryIsSafe(const std::string& path, const std::string& dir, std::string* error) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) {
-    *error = Reason(dir);
+    *error = Reason(path);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *error = path + ": " + dir + " is not a directory";
     return false;
   }
   const uid_t me = geteuid();
@@ -132,7 +136,7 @@ std::unique_ptr<TLinkFile> TLinkFile::Make(const std::string& path, const std::s
     *error = "'" + path + "' is not a file name for a link";
     return nullptr;
   }
-  if (!DirectoryIsSafe(DirectoryOf(path), error)) return nullptr;
+  if (!DirectoryIsSafe(path, DirectoryOf(path), error)) return nullptr;
   const uid_t me = geteuid();
 
   std::unique_ptr<TLinkFile> file(new TLinkFile);
