@@ -42,7 +42,7 @@ int OpenPath(const std::string& path, const TTargetOptions& options, std::string
   if (!isatty(fd)) {
     if (options.allowFile) return fd;
     close(fd);
-    const char* kind = S_ISREG(st.st_mode) ? "a regular file" : S_ISFIFO(st.st_mode) ? "a FIFO" : "not a terminal";
+    const char* kind = S_ISREG(st.st_mode) ? "a regular file" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device but not a terminal";
     *error = path + " is " + kind + ", not a serial line (give --file to write into it anyway)";
     return -1;
   }

@@ -1,11 +1,8 @@
 // glimr-demo: a host that plays a short show on a serial LCD module (or on the emulator's virtual
 // port or TCP listener) so a person can watch every feature of the module at work.
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,32 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "links/target.h"
+
 namespace {
 
 constexpr uint8_t kCommand = 0xFE;
 
 int Line = -1;
 bool Fast = false;
+bool Answers = true;  // a line that can reply: a terminal or a socket, not a file given with --file
 
-[[noreturn]] void LineLost() {
-  std::fprintf(stderr, "glimr-demo: the line went away: %s\n", std::strerror(errno));
-  std::exit(1);
-}
+// Longest wait for the line to take more bytes; a host that stops reading ends the show.
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kReplyTimeoutMs = 2000;
 
 void Send(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(Line, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{Line, POLLOUT, 0};
-      poll(&p, 1, 1000);
-    } else {
-      LineLost();
-    }
+  std::string error;
+  if (!WriteAll(Line, bytes.data(), bytes.size(), kWriteTimeoutMs, &error)) {
+    std::fprintf(stderr, "glimr-demo: the line went away: %s\n", error.c_str());
+    std::exit(1);
   }
 }
 
@@ -221,16 +211,15 @@ void StatusCommands() {
 void Reply() {
   Clear();
   Text("Asking the module...");
-  // Whatever waited on the line is not the answer.
-  char stale[256];
-  while (read(Line, stale, sizeof stale) > 0) {
-  }
-  Send(Cmd('7'));
   uint8_t answer = 0;
   bool got = false;
-  for (int waited = 0; waited < 2000 && !got; waited += 50) {
-    pollfd p{Line, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0 && read(Line, &answer, 1) == 1) got = true;
+  if (Answers) {
+    // Whatever waited on the line is not the answer.
+    DiscardWaiting(Line, 64 * 1024);
+    Send(Cmd('7'));
+    got = ReadWithin(Line, &answer, 1, kReplyTimeoutMs) == 1;
+  } else {
+    Send(Cmd('7'));
   }
   Goto(1, 3);
   if (got) {
@@ -274,50 +263,14 @@ void Cursors() {
   Send(Cmd('K') + Cmd('T'));
 }
 
-int OpenTty(const char* path) {
-  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  termios line{};
-  if (tcgetattr(fd, &line) == 0) {
-    cfmakeraw(&line);
-    line.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
-    line.c_cflag |= CS8 | CLOCAL | CREAD;
-    cfsetispeed(&line, B19200);
-    cfsetospeed(&line, B19200);
-    tcsetattr(fd, TCSANOW, &line);
-  }
-  return fd;
-}
-
-int OpenTcp(const std::string& address) {
-  const size_t colon = address.rfind(':');
-  const std::string host = address.substr(0, colon);
-  const std::string port = address.substr(colon + 1);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(found);
-  if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
-  return fd;
-}
-
 void Usage(FILE* to) {
   std::fprintf(to,
-               "usage: glimr-demo [--loop] [--fast] PATH\n"
+               "usage: glimr-demo [--loop] [--fast] [--file] PATH|HOST:PORT\n"
                "Plays a short show on a 20 x 4 serial LCD module: text, wrap and scroll, user glyphs,\n"
                "bar graphs and large digits, the status commands and the module's reply.\n"
                "  PATH    a serial device or pseudo-terminal (opened raw, 19200 baud 8N1),\n"
-               "          or HOST:PORT of a TCP listener\n"
+               "          or HOST:PORT ([ADDR]:PORT for IPv6) of a TCP listener\n"
+               "  --file  also write into a regular file, FIFO or other non-terminal (no reply is read)\n"
                "  --loop  play the show again and again until the line goes away\n"
                "  --fast  no pauses (for scripted checks)\n");
 }
@@ -326,6 +279,7 @@ void Usage(FILE* to) {
 
 int main(int argc, char** argv) {
   bool loop = false;
+  bool allowFile = false;
   const char* target = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -333,6 +287,8 @@ int main(int argc, char** argv) {
       loop = true;
     } else if (a == "--fast") {
       Fast = true;
+    } else if (a == "--file") {
+      allowFile = true;
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 0;
@@ -348,13 +304,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
-  const std::string t = target;
-  const bool tcp = t[0] != '/' && t.find(':') != std::string::npos;
-  Line = tcp ? OpenTcp(t) : OpenTty(target);
+  std::string error;
+  Line = OpenTarget(target, TTargetOptions{allowFile}, &error);
   if (Line < 0) {
-    std::fprintf(stderr, "glimr-demo: cannot open %s: %s\n", target, std::strerror(errno));
+    std::fprintf(stderr, "glimr-demo: %s\n", error.c_str());
     return 2;
   }
+  struct stat st {};
+  Answers = fstat(Line, &st) == 0 && (S_ISSOCK(st.st_mode) || isatty(Line));
   do {
     Title();
     WrapAndScroll();
