@@ -21,13 +21,17 @@ void UpdateCursor(bool hide) {
   if (LcdState.underlineCursor) {
     SetFillColour(hide ? PanelState.lcdBackground : clBlack);
     FillRectangle(x + 2, y + 15, x + 11, y + 17);
+    MarkCellDamaged(LcdState.cursorCol, LcdState.cursorRow);
   }
 
   SetFillColour(clBlack);
   if (PanelState.blinkPhase < kHiddenHalf) {
     if (!PanelState.blockShown) {
       PanelState.blockShown = true;
-      if (LcdState.blockCursor) FillRectangle(x + 2, y + 2, x + 11, y + 15);
+      if (LcdState.blockCursor) {
+        FillRectangle(x + 2, y + 2, x + 11, y + 15);
+        MarkCellDamaged(LcdState.cursorCol, LcdState.cursorRow);
+      }
     }
   } else if (PanelState.blockShown) {
     PanelState.blockShown = false;

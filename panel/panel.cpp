@@ -6,6 +6,38 @@ TPanelState PanelState;
 
 namespace {
 
+// What the panel shows, so that a repaint draws only the cells whose pixels would change: the code
+// each cell was last drawn with, whether something else has been painted over it since (the
+// cursor), and the user glyphs as they were when the cells showing them were drawn. Only codes 0..7
+// change their glyph while running, each time followed by RedrawDisplay; the glyph of the space is
+// blank, so a cell of bare glass shows the space.
+constexpr uint8_t kUserGlyphs = 8;
+constexpr uint8_t kBlankCode = ' ';
+struct TShownPanel {
+  uint8_t code[kMemorySize];
+  bool damaged[kMemorySize];
+  TGlyph userGlyphs[kUserGlyphs];
+};
+TShownPanel Shown;
+
+bool SameGlyph(const TGlyph& a, const TGlyph& b) {
+  for (uint8_t r = 0; r < 8; ++r)
+    if (a.rows[r] != b.rows[r]) return false;
+  return true;
+}
+
+// Takes the user glyphs as the cells drawn from now on show them; returns a bit per slot whose
+// glyph differs from the one taken before.
+uint8_t TakeUserGlyphs() {
+  uint8_t changed = 0;
+  for (uint8_t slot = 0; slot < kUserGlyphs; ++slot) {
+    if (SameGlyph(CharGen[slot], Shown.userGlyphs[slot])) continue;
+    Shown.userGlyphs[slot] = CharGen[slot];
+    changed = static_cast<uint8_t>(changed | 1 << slot);
+  }
+  return changed;
+}
+
 // A rectangle coordinate of the panel: base + perUnit x columns (x) or rows (y).
 struct TEdge {
   uint8_t base;
@@ -39,17 +71,52 @@ void Fill(const TPanelRect& rect, uint8_t columns, uint8_t rows) {
 
 void DrawCell(uint8_t col, uint8_t row, uint8_t code) {
   DrawGlyphCell(static_cast<uint16_t>(kCellPitchX * col + 1), static_cast<uint16_t>(kCellPitchY * row - 5), code);
+  const uint16_t i = MemoryIndex(col, row);
+  if (i >= kMemorySize) return;
+  Shown.code[i] = code;
+  Shown.damaged[i] = false;
+}
+
+void MarkCellDamaged(uint8_t col, uint8_t row) {
+  const uint16_t i = MemoryIndex(col, row);
+  if (i < kMemorySize) Shown.damaged[i] = true;
 }
 
 void PaintGlass() {
   SetFillColour(PanelState.lcdBackground);
   Fill(kGlass, LcdState.columns, LcdState.rows);
+  // Every cell is bare glass now, and none shows a user glyph: the glyphs of now are the ones that
+  // count (a reset loads the character generator without a repaint, and clears the display next).
+  for (uint16_t i = 0; i < kMemorySize; ++i) {
+    Shown.code[i] = kBlankCode;
+    Shown.damaged[i] = false;
+  }
+  TakeUserGlyphs();
 }
 
-void RedrawDisplay() {
+void RedrawWholeDisplay() {
   if (PanelState.glassInRedraw) PaintGlass();
   for (uint8_t r = 1; r <= LcdState.rows; ++r) {
     for (uint8_t c = 1; c <= LcdState.columns; ++c) DrawCell(c, r, LcdState.displayMemory[MemoryIndex(c, r)]);
+  }
+  TakeUserGlyphs();
+}
+
+void RedrawDisplay() {
+  if (PanelState.fullRepaint) {
+    RedrawWholeDisplay();
+    return;
+  }
+  // The same picture as repainting every cell (and, in the window, the glass, which nothing else
+  // paints over): only the cells that would change are drawn, in the same order.
+  const uint8_t changed = TakeUserGlyphs();
+  for (uint8_t r = 1; r <= LcdState.rows; ++r) {
+    for (uint8_t c = 1; c <= LcdState.columns; ++c) {
+      const uint16_t i = MemoryIndex(c, r);
+      const uint8_t code = LcdState.displayMemory[i];
+      const bool glyphChanged = code < kUserGlyphs && (changed >> code & 1) != 0;
+      if (glyphChanged || Shown.damaged[i] || Shown.code[i] != code) DrawCell(c, r, code);
+    }
   }
 }
 

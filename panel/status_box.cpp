@@ -29,20 +29,45 @@ void FillAll(const TRect* rects, uint8_t count) {
   }
 }
 
-void WriteLines(uint8_t column, const char* line1, const char* line2, const char* line3) {
+constexpr uint8_t kValueLength = 3;
+
+// The value texts the box shows now; a line whose text is the same again is not drawn again (a
+// status command draws the values once in the core and once in the main loop, and hosts resend
+// them). `valid` is false while the box shows no values: before its first drawing, after the
+// captions have covered them, and once the box is erased.
+struct TShownValues {
+  bool valid;
+  char text[3][kValueLength];
+};
+TShownValues ShownValues;
+
+bool ShowsText(uint8_t line, const char* text) {
+  if (!ShownValues.valid) return false;
+  for (uint8_t k = 0; k < kValueLength; ++k)
+    if (ShownValues.text[line][k] != text[k]) return false;
+  return true;
+}
+
+void WriteLines(uint8_t column, const char* line1, const char* line2, const char* line3, bool values) {
   PanelState.textForeground = kStatusTextColour;
   PanelState.textBackground = kMarginColour;
   const char* lines[] = {line1, line2, line3};
   for (uint8_t i = 0; i < 3; ++i) {
+    if (values && ShowsText(i, lines[i])) continue;
     TextGoto(column, static_cast<uint8_t>(kFirstStatusRow + i));
     TextWrite(lines[i]);
+    if (values)
+      for (uint8_t k = 0; k < kValueLength; ++k) ShownValues.text[i][k] = lines[i][k];
   }
+  // Captions and values both end in column 78: the text cursor ends behind them, drawn or not.
+  TextGoto(kValueColumn + kValueLength, kFirstStatusRow + 2);
+  ShownValues.valid = values;
 }
 
 }  // namespace
 
 void DrawStatusValues() {
-  WriteLines(kValueColumn, LcdState.backlightText, LcdState.contrastText, LcdState.gpoText);
+  WriteLines(kValueColumn, LcdState.backlightText, LcdState.contrastText, LcdState.gpoText, true);
 }
 
 void DrawStatusBox() {
@@ -50,10 +75,11 @@ void DrawStatusBox() {
   FillAll(kOutline, sizeof kOutline / sizeof kOutline[0]);
   SetFillColour(kMarginColour);
   FillAll(kMargin, sizeof kMargin / sizeof kMargin[0]);
-  WriteLines(kCaptionColumn, BacklightCaption, ContrastCaption, GpoCaption);
+  WriteLines(kCaptionColumn, BacklightCaption, ContrastCaption, GpoCaption, false);
 }
 
 void EraseStatusBox() {
+  ShownValues.valid = false;
   SetFillColour(0);
   FillRectangle(515, 13, 627, 64);
 }

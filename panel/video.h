@@ -27,6 +27,9 @@ struct TPanelState {
   TColour surfaceColour;  // around the panel, painted by ErasePanel
   bool glassInRedraw;     // the window's full repaint also repaints the glass
   uint8_t (*blinkClock)();  // DOS: hundredths of the current second; null in the window program
+  // RedrawDisplay repaints every cell (and the window's glass) rather than only the cells whose
+  // pixels would change; the picture is the same. For comparisons and measurements.
+  bool fullRepaint;
 };
 
 extern TPanelState PanelState;
@@ -39,6 +42,13 @@ void DonePanel();
 
 // The window program's 500 ms cursor tick: one blink step, then the phase flips between halves.
 void CursorTimerTick();
+
+// Every cell from display memory, after the window's glass: what a window repaint needs when its
+// surface may have been drawn over from outside. (RedrawDisplay, the core's repaint, draws only the
+// cells that would change.)
+void RedrawWholeDisplay();
+// The cursor has painted over the cell: the next repaint draws it again, as a full one would.
+void MarkCellDamaged(uint8_t col, uint8_t row);
 
 void DrawFrame(uint8_t columns, uint8_t rows);
 void SetGeometry(uint8_t columns, uint8_t rows);

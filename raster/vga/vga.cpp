@@ -108,18 +108,25 @@ namespace {
 // One byte of a dot row, on both of its scan lines: the lit pixels, then the unlit ones, each
 // under its Bit Mask (already combined with the register index for the one word write). Both scan
 // lines are written from the latches of the upper one, so in the lower line the pixels of the
-// byte outside the cell take the upper line's values.
+// byte outside the cell take the upper line's values. A colour with no pixel in the byte is not
+// written: the other colour's writes alone leave the same pixels (they copy the outside pixels to
+// the lower line just as well), with half the accesses.
 [[gnu::always_inline]] inline void PaintCellByte(TFarSegment video, uint16_t at, uint16_t litMaskWord, uint16_t unlitMaskWord,
                                                  uint8_t litColour, uint8_t unlitColour) {
   const uint16_t below = static_cast<uint16_t>(at + kBytesPerScanLine);
-  (void)ReadFarByte(video, at);
-  OutWord(kGraphicsControllerPort, litMaskWord);
-  WriteFarByte(video, at, litColour);
-  WriteFarByte(video, below, litColour);
-  (void)ReadFarByte(video, at);
-  OutWord(kGraphicsControllerPort, unlitMaskWord);
-  WriteFarByte(video, at, unlitColour);
-  WriteFarByte(video, below, unlitColour);
+  constexpr uint16_t kNoPixels = 0xFF00;
+  if ((litMaskWord & kNoPixels) != 0) {
+    (void)ReadFarByte(video, at);
+    OutWord(kGraphicsControllerPort, litMaskWord);
+    WriteFarByte(video, at, litColour);
+    WriteFarByte(video, below, litColour);
+  }
+  if ((unlitMaskWord & kNoPixels) != 0) {
+    (void)ReadFarByte(video, at);
+    OutWord(kGraphicsControllerPort, unlitMaskWord);
+    WriteFarByte(video, at, unlitColour);
+    WriteFarByte(video, below, unlitColour);
+  }
 }
 
 }  // namespace

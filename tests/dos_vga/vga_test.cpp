@@ -1,7 +1,10 @@
-// The VGA back-end on the PC model: the exact register and memory accesses of each primitive, the
-// pixels they leave, and the BIOS calls of detection and mode switching.
+// The VGA back-end on the PC model: what the hardware needs of each primitive's accesses (the masks
+// and colours it writes, the latches loaded from the byte before each masked write, the registers
+// left as the BIOS set them), the pixels they leave, and the BIOS calls of detection and mode
+// switching. The order of the accesses is free; the pixel tests guard it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,24 +30,23 @@ class VgaTest : public ::testing::Test {
 
 const std::vector<TVgaEvent> kRestore = {Gc(8, 0xFF), Gc(5, 0x00)};
 
-std::vector<TVgaEvent> Concat(std::vector<TVgaEvent> a, const std::vector<TVgaEvent>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+std::vector<TVgaWrite> Sorted(std::vector<TVgaWrite> writes) {
+  std::sort(writes.begin(), writes.end());
+  return writes;
 }
 
-// --- FillRectangle: edge masks and the order of the three passes --------------------------------
+// --- FillRectangle: edge masks, one read and one write per byte ---------------------------------
 
 struct TFillCase {
   const char* name;
   uint16_t x1, y1, x2, y2;
-  std::vector<std::pair<uint16_t, uint8_t>> writes;  // offset, mask, in the order written
+  std::vector<std::pair<uint16_t, uint8_t>> writes;  // offset, mask
 };
 
 const TFillCase kFillCases[] = {
     {"OneByte", 3, 0, 5, 0, {{0, 0x1C}}},
     {"ThreeColumns", 6, 0, 17, 0, {{0, 0x03}, {1, 0xFF}, {2, 0xC0}}},
-    // Left column on every row, then the middle row by row, then the right column on every row.
-    {"ThreePassesOverTwoRows", 6, 2, 17, 3, {{160, 0x03}, {240, 0x03}, {161, 0xFF}, {241, 0xFF}, {162, 0xC0}, {242, 0xC0}}},
+    {"ThreeColumnsOverTwoRows", 6, 2, 17, 3, {{160, 0x03}, {240, 0x03}, {161, 0xFF}, {241, 0xFF}, {162, 0xC0}, {242, 0xC0}}},
     {"MiddleRowByRow", 0, 1, 31, 2,
      {{80, 0xFF}, {160, 0xFF}, {81, 0xFF}, {82, 0xFF}, {161, 0xFF}, {162, 0xFF}, {83, 0xFF}, {163, 0xFF}}},
     {"AdjacentColumnsNoMiddle", 7, 0, 8, 0, {{0, 0x01}, {1, 0x80}}},
@@ -58,16 +60,17 @@ void PrintTo(const TFillCase& c, std::ostream* out) { *out << c.name; }
 
 class FillMasks : public VgaTest, public ::testing::WithParamInterface<TFillCase> {};
 
-TEST_P(FillMasks, ReadsEachByteOnceThenWritesItsMaskInWriteMode3) {
+// Write mode 3 in the fill colour, each byte written once with its mask after a read of that byte
+// has loaded the latches, and no byte read that is not written.
+TEST_P(FillMasks, WritesEachByteOnceWithItsMaskInWriteMode3OverItsOwnLatches) {
   const TFillCase& c = GetParam();
   SetFillColour(12);
   FillRectangle(c.x1, c.y1, c.x2, c.y2);
-  std::vector<TVgaEvent> expected = {Gc(0, 12), Gc(5, 0x03)};
-  for (const auto& [offset, mask] : c.writes) {
-    expected.push_back(Rd(offset));
-    expected.push_back(Wr(offset, mask));
-  }
-  EXPECT_EQ(VgaTrace(), Concat(expected, kRestore));
+  std::vector<TVgaWrite> expected;
+  for (const auto& [offset, mask] : c.writes) expected.push_back({offset, mask, 0x03, 0xFF, 12, offset});
+  EXPECT_EQ(Sorted(VgaWrites()), Sorted(expected));
+  EXPECT_EQ(std::count_if(VgaTrace().begin(), VgaTrace().end(), [](const TVgaEvent& e) { return e.kind == TVgaAccess::Read; }),
+            static_cast<long>(c.writes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vga, FillMasks, ::testing::ValuesIn(kFillCases),
@@ -105,11 +108,11 @@ void PrintTo(const TPixelCase& c, std::ostream* out) { *out << "x " << c.x << " 
 
 class PixelMasks : public VgaTest, public ::testing::WithParamInterface<TPixelCase> {};
 
-TEST_P(PixelMasks, SetsTheBitMaskThenWritesTheColourInWriteMode2) {
+TEST_P(PixelMasks, WritesTheColourUnderItsBitMaskInWriteMode2) {
   const TPixelCase& c = GetParam();
   SetFillColour(3);
   PutPixel(c.x, c.y, 14);
-  EXPECT_EQ(VgaTrace(), Concat({Gc(8, c.mask), Gc(5, 0x02), Rd(c.offset), Wr(c.offset, 14)}, kRestore));
+  EXPECT_EQ(VgaWrites(), (std::vector<TVgaWrite>{{c.offset, 14, 0x02, c.mask, 0, c.offset}}));
   EXPECT_EQ(FillColour, 3) << "PutPixel leaves the fill colour alone";
 }
 
@@ -162,21 +165,28 @@ class CellAccesses : public VgaTest, public ::testing::WithParamInterface<TCellC
   }
 };
 
-TEST_P(CellAccesses, PaintsLitThenUnlitOnBothScanLinesOfEachByte) {
+// Each byte of a dot row gets its lit pixels in the lit colour and its unlit ones in the unlit colour
+// under their masks, in write mode 2, on both scan lines, with the latches loaded from the upper
+// line; a colour with no pixel in the byte may be left out. The second colour's latches must also
+// hold the first one's pixels: the pixel tests below show that.
+TEST_P(CellAccesses, WritesEachColourUnderItsMaskOnBothScanLinesFromTheUpperLinesLatches) {
   const TCellCase& c = GetParam();
   SetGlyphColours(4, 10);
   DrawGlyphCell(c.x, c.y, kTestCode);
-  std::vector<TVgaEvent> expected = {Gc(5, 0x02)};
+  std::vector<TVgaWrite> expected;
   for (int r = 0; r < 8; ++r) {
     const uint16_t o = static_cast<uint16_t>(c.offset + 160 * r);
     const TCellMasks& m = c.rows[r];
     for (const auto& [at, lit, unlit] : {std::tuple{o, m.litHigh, m.unlitHigh}, std::tuple{uint16_t(o + 1), m.litLow, m.unlitLow}}) {
-      const uint16_t below = static_cast<uint16_t>(at + 80);
-      for (const TVgaEvent& e : {Rd(at), Gc(8, lit), Wr(at, 4), Wr(below, 4), Rd(at), Gc(8, unlit), Wr(at, 10), Wr(below, 10)})
-        expected.push_back(e);
+      for (const auto& [mask, colour] : {std::pair{lit, uint8_t(4)}, std::pair{unlit, uint8_t(10)}}) {
+        if (mask == 0) continue;
+        for (const uint16_t line : {at, uint16_t(at + 80)}) expected.push_back({line, colour, 0x02, mask, 0, at});
+      }
     }
   }
-  EXPECT_EQ(VgaTrace(), Concat(expected, kRestore));
+  const std::vector<TVgaWrite> writes = VgaWrites();
+  EXPECT_EQ(Sorted(writes), Sorted(expected));
+  EXPECT_LE(writes.size(), 8u * 8u) << "at most eight writes per dot row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Vga, CellAccesses, ::testing::ValuesIn(kCellCases),
@@ -225,7 +235,7 @@ TEST_F(VgaTest, CellOverALitAreaLeavesNoTrace) {
 
 // --- Every primitive leaves Bit Mask FFh and write mode 0, through one word to 3CEh --------------
 
-TEST_F(VgaTest, EveryPrimitiveEndsWithBitMaskFFThenMode0) {
+TEST_F(VgaTest, EveryPrimitiveEndsWithBitMaskFFAndMode0) {
   const std::vector<std::pair<const char*, std::function<void()>>> primitives = {
       {"FillRectangle one byte", [] { FillRectangle(3, 0, 5, 0); }},
       {"FillRectangle three columns", [] { FillRectangle(6, 10, 17, 20); }},
@@ -240,7 +250,8 @@ TEST_F(VgaTest, EveryPrimitiveEndsWithBitMaskFFThenMode0) {
     draw();
     const std::vector<TVgaEvent>& trace = VgaTrace();
     ASSERT_GE(trace.size(), 2u);
-    EXPECT_EQ(std::vector<TVgaEvent>(trace.end() - 2, trace.end()), kRestore);
+    EXPECT_TRUE(std::is_permutation(trace.end() - 2, trace.end(), kRestore.begin()))
+        << trace[trace.size() - 2] << ", " << trace.back();
     EXPECT_EQ(PcModel.vga.gc[8], 0xFF);
     EXPECT_EQ(PcModel.vga.gc[5], 0x00);
     for (const TPortWrite& w : PcModel.portWrites) {

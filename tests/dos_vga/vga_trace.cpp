@@ -32,6 +32,39 @@ TVgaEvent Gc(uint8_t index, uint8_t value) {
 TVgaEvent Rd(uint16_t offset) { return {TVgaAccess::Read, offset, 0}; }
 TVgaEvent Wr(uint16_t offset, uint8_t value) { return {TVgaAccess::Write, offset, value}; }
 
+std::ostream& operator<<(std::ostream& out, const TVgaWrite& w) {
+  const auto flags = out.flags();
+  out << std::hex << std::uppercase << "write A000:" << w.offset << " <- " << int(w.value) << "h mode "
+      << int(w.mode) << " mask " << int(w.bitMask) << "h set/reset " << int(w.setReset) << " latches ";
+  if (w.latchedFrom < 0)
+    out << "none";
+  else
+    out << "A000:" << w.latchedFrom;
+  out.flags(flags);
+  return out;
+}
+
+std::vector<TVgaWrite> VgaWrites() {
+  uint8_t gc[9] = {};
+  gc[8] = 0xFF;
+  int32_t latched = -1;
+  std::vector<TVgaWrite> writes;
+  for (const TVgaEvent& e : Events) {
+    switch (e.kind) {
+      case TVgaAccess::OutWord:
+        if (e.where == kGraphicsControllerPort && (e.value & 0xFF) < 9) gc[e.value & 0xFF] = static_cast<uint8_t>(e.value >> 8);
+        break;
+      case TVgaAccess::Read:
+        latched = e.where;
+        break;
+      case TVgaAccess::Write:
+        writes.push_back({e.where, static_cast<uint8_t>(e.value), gc[5], gc[8], gc[0], latched});
+        break;
+    }
+  }
+  return writes;
+}
+
 const std::vector<TVgaEvent>& VgaTrace() { return Events; }
 void ClearVgaTrace() { Events.clear(); }
 

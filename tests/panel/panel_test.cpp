@@ -162,7 +162,7 @@ TEST_F(PanelTest, RedrawPaintsTheGlassOnlyWhenTheProgramAsksForIt) {
     PanelState.glassInRedraw = glass;
     SetFillColour(clBlack);
     FillRectangle(11, 11, 12, 12);
-    RedrawDisplay();
+    RedrawWholeDisplay();
     EXPECT_EQ(At(marginX, marginY), glass ? kLime : kBlack) << glass;
     EXPECT_TRUE(AllOf(TArea::Corners(13, 13, 22, 28), kLime));
   }

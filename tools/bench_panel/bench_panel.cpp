@@ -1,5 +1,6 @@
 // Drawing speed of the window program's panel: a full repaint, and the intake of a stream that keeps
-// redefining user glyphs (each definition repaints every cell).
+// redefining user glyphs: each definition repaints the cells that show a changed glyph, or, as a
+// reference, every cell.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -31,7 +32,7 @@ void BM_RedrawDisplay(benchmark::State& state) {
   StartPanel(static_cast<uint8_t>(state.range(0)), static_cast<uint8_t>(state.range(1)));
   FillWithText();
   for (auto _ : state) {
-    RedrawDisplay();
+    RedrawWholeDisplay();
     benchmark::DoNotOptimize(PaintBox.Pixels().data());
   }
   state.counters["cells"] = LcdState.columns * LcdState.rows;
@@ -57,6 +58,7 @@ std::vector<uint8_t> GlyphHeavyStream() {
 
 void BM_IntakeGlyphHeavy(benchmark::State& state) {
   StartPanel(static_cast<uint8_t>(state.range(0)), static_cast<uint8_t>(state.range(1)));
+  PanelState.fullRepaint = state.range(2) != 0;
   FillWithText();
   const std::vector<uint8_t> stream = GlyphHeavyStream();
   TRxPending pending{};
@@ -64,9 +66,11 @@ void BM_IntakeGlyphHeavy(benchmark::State& state) {
     for (uint8_t b : stream) benchmark::DoNotOptimize(IntakeByte(pending, b));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+  PanelState.fullRepaint = false;
   DonePanel();
 }
-BENCHMARK(BM_IntakeGlyphHeavy)->Args({20, 4})->Args({40, 4});
+// Third argument 1: every definition repaints every cell, as before the repaint of changed cells.
+BENCHMARK(BM_IntakeGlyphHeavy)->ArgNames({"C", "R", "full"})->Args({20, 4, 0})->Args({40, 4, 0})->Args({20, 4, 1})->Args({40, 4, 1});
 
 }  // namespace
 

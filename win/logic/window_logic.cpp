@@ -135,7 +135,7 @@ void TWindowLogic::PaintBoxPaintEvent(const TSurfaceRect& area) {
 void TWindowLogic::PaintBoxPaint() {
   if (!panelBound_ || !running_) return;
   DrawFrame(LcdState.columns, LcdState.rows);
-  RedrawDisplay();
+  RedrawWholeDisplay();
 }
 
 void TWindowLogic::CursorTimerTimer() {
