@@ -4,10 +4,11 @@ without pause, as real host software does (every definition redraws the panel). 
 this is a measurement, not a test.
 
     throughput.py GLIMRD.COM GLIMRD-MODEL [--cycles 3000] [--seconds 20] [--glyphs-per-unit 1]
-                  [--text-per-unit 1]
+                  [--text-per-unit 1] [--client NAME]
 
 The stream is made of units: glyph definitions (FE N slot + 8 rows), groups of 14 text bytes and
-FE 7.
+FE 7; or, with --client, the updates of one of the real-client-like hosts of client_streams.py
+(after its set-up).
 First a burst that the 4096-byte ring holds whole: the time until its last reply is the program's
 own sustained rate (bytes consumed per second), limited by the line only if the program is faster.
 Then a continuous stream for --seconds: lost bytes show as missing replies and as a final screen
@@ -23,6 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_session import DosBox, differing_pixels  # noqa: E402
+import client_streams  # noqa: E402
 import glimrd_e2e as e2e  # noqa: E402
 
 LINE_RATE = 19200 / 10  # bytes per second of an 8N1 line at 19200 baud
@@ -90,13 +92,19 @@ def main():
     ap.add_argument("--seconds", type=float, default=20.0)
     ap.add_argument("--glyphs-per-unit", type=int, default=1)
     ap.add_argument("--text-per-unit", type=int, default=1, help="groups of 14 text bytes")
+    ap.add_argument("--client", choices=sorted(client_streams.CLIENTS))
     a = ap.parse_args()
 
-    clean = b"\xfeT" + b"\xfeX"  # block cursor off, clean display
-    # A burst the ring holds whole: the time to consume it is the program's own rate.
-    burst, burst_ends, n = make_stream(4000, a.glyphs_per_unit, a.text_per_unit)
-    # Then a continuous stream for the given time on the line.
-    stream, ends, _ = make_stream(int(a.seconds * LINE_RATE), a.glyphs_per_unit, a.text_per_unit, n)
+    if a.client:
+        clean = b"\xfeT" + b"\xfeX" + client_streams.CLIENTS[a.client][0]
+        burst, burst_ends, n = client_streams.updates(a.client, 4000)
+        stream, ends, _ = client_streams.updates(a.client, int(a.seconds * LINE_RATE), n)
+    else:
+        clean = b"\xfeT" + b"\xfeX"  # block cursor off, clean display
+        # A burst the ring holds whole: the time to consume it is the program's own rate.
+        burst, burst_ends, n = make_stream(4000, a.glyphs_per_unit, a.text_per_unit)
+        # Then a continuous stream for the given time on the line.
+        stream, ends, _ = make_stream(int(a.seconds * LINE_RATE), a.glyphs_per_unit, a.text_per_unit, n)
 
     work = tempfile.mkdtemp(prefix="glimrd-throughput-")
     files = []
@@ -129,8 +137,11 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     size = len(burst_ends[:1]) and burst_ends[0]
-    print("cycles=fixed %d; units of %d bytes: %d glyph definition(s) (each redraws the panel), "
-          "%d text bytes, FE 7" % (a.cycles, size, a.glyphs_per_unit, 14 * a.text_per_unit))
+    if a.client:
+        print("cycles=fixed %d; client %s, updates of about %d bytes" % (a.cycles, a.client, size))
+    else:
+        print("cycles=fixed %d; units of %d bytes: %d glyph definition(s), %d text bytes, FE 7"
+              % (a.cycles, size, a.glyphs_per_unit, 14 * a.text_per_unit))
     if len(burst_times) == len(burst_ends):
         took = burst_times[-1] - b0
         rate = burst_ends[-1] / took
