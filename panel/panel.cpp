@@ -67,14 +67,24 @@ void Fill(const TPanelRect& rect, uint8_t columns, uint8_t rows) {
   FillRectangle(At(rect.x1, columns), At(rect.y1, rows), At(rect.x2, columns), At(rect.y2, rows));
 }
 
-}  // namespace
-
-void DrawCell(uint8_t col, uint8_t row, uint8_t code) {
+void PaintCell(uint8_t col, uint8_t row, uint8_t code) {
   DrawGlyphCell(static_cast<uint16_t>(kCellPitchX * col + 1), static_cast<uint16_t>(kCellPitchY * row - 5), code);
   const uint16_t i = MemoryIndex(col, row);
   if (i >= kMemorySize) return;
   Shown.code[i] = code;
   Shown.damaged[i] = false;
+}
+
+bool ShowsAlready(uint16_t i, uint8_t code) {
+  return !PanelState.fullRepaint && i < kMemorySize && !Shown.damaged[i] && Shown.code[i] == code;
+}
+
+}  // namespace
+
+// A cell that already shows the glyph keeps its pixels: hosts rewrite whole screens of which
+// little changes.
+void DrawCell(uint8_t col, uint8_t row, uint8_t code) {
+  if (!ShowsAlready(MemoryIndex(col, row), code)) PaintCell(col, row, code);
 }
 
 void MarkCellDamaged(uint8_t col, uint8_t row) {
@@ -97,7 +107,7 @@ void PaintGlass() {
 void RedrawWholeDisplay() {
   if (PanelState.glassInRedraw) PaintGlass();
   for (uint8_t r = 1; r <= LcdState.rows; ++r) {
-    for (uint8_t c = 1; c <= LcdState.columns; ++c) DrawCell(c, r, LcdState.displayMemory[MemoryIndex(c, r)]);
+    for (uint8_t c = 1; c <= LcdState.columns; ++c) PaintCell(c, r, LcdState.displayMemory[MemoryIndex(c, r)]);
   }
   TakeUserGlyphs();
 }
@@ -115,7 +125,7 @@ void RedrawDisplay() {
       const uint16_t i = MemoryIndex(c, r);
       const uint8_t code = LcdState.displayMemory[i];
       const bool glyphChanged = code < kUserGlyphs && (changed >> code & 1) != 0;
-      if (glyphChanged || Shown.damaged[i] || Shown.code[i] != code) DrawCell(c, r, code);
+      if (glyphChanged || Shown.damaged[i] || Shown.code[i] != code) PaintCell(c, r, code);
     }
   }
 }
@@ -135,4 +145,5 @@ void SetGeometry(uint8_t columns, uint8_t rows) {
 void ErasePanel() {
   SetFillColour(PanelState.surfaceColour);
   Fill(kWholePanel, LcdState.columns, LcdState.rows);
+  for (bool& damaged : Shown.damaged) damaged = true;
 }

@@ -27,8 +27,9 @@ struct TPanelState {
   TColour surfaceColour;  // around the panel, painted by ErasePanel
   bool glassInRedraw;     // the window's full repaint also repaints the glass
   uint8_t (*blinkClock)();  // DOS: hundredths of the current second; null in the window program
-  // RedrawDisplay repaints every cell (and the window's glass) rather than only the cells whose
-  // pixels would change; the picture is the same. For comparisons and measurements.
+  // Every drawing step as specified: RedrawDisplay repaints every cell (and the window's glass)
+  // and DrawCell draws a cell that already shows its glyph, rather than only what changes pixels.
+  // The picture is the same. For comparisons and measurements.
   bool fullRepaint;
 };
 
