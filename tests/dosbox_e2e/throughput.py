@@ -99,6 +99,9 @@ def main():
         clean = b"\xfeT" + b"\xfeX" + client_streams.CLIENTS[a.client][0]
         burst, burst_ends, n = client_streams.updates(a.client, 4000)
         stream, ends, _ = client_streams.updates(a.client, int(a.seconds * LINE_RATE), n)
+        # The block cursor off at the end, so that the final screen does not depend on the blink.
+        stream += b"\xfeT" + REPLY
+        ends.append(len(stream))
     else:
         clean = b"\xfeT" + b"\xfeX"  # block cursor off, clean display
         # A burst the ring holds whole: the time to consume it is the program's own rate.
