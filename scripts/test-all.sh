@@ -11,3 +11,5 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Debug -DGLIMR_SANITIZE=ON -DGLIMR_DOS=OFF -DGLIMR_DOSBOX_TESTS=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+# The same readable test names in both builds.
+sh tests/names/check_names.sh build build-asan

@@ -73,11 +73,6 @@ constexpr uint8_t kReceiverDepth = 16;
 constexpr uint8_t kReceiveDrainLimit = 2 * kReceiverDepth;
 static_assert(kReceiveDrainLimit == 32, "uart_isr.S: drain bound");
 
-constexpr uint16_t RingUnread(uint16_t head, uint16_t tail) { return (head - tail) & kRxRingMask; }
-constexpr uint16_t RingFree(uint16_t head, uint16_t tail) {
-  return head == tail ? kRxRingSize : ((tail - head) & kRxRingMask);
-}
-
 void UartInit();
 void SetPortIrq(uint8_t port, uint8_t irq);
 bool PortPresent(uint8_t port);

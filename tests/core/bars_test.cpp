@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBarCase{"OneCell", 20, 4, Bytes({3, 8}), 3, "   0", 4, 2},
                       TBarCase{"AllButOneDot", 20, 4, Bytes({3, 31}), 3, "7000", 4, 1},
                       TBarCase{"AboveFullUpTo127", 20, 4, Bytes({3, 100}), 3, "0000", 4, 1},
-                      TBarCase{"127", 20, 4, Bytes({3, 127}), 3, "0000", 4, 1},
+                      TBarCase{"Height127", 20, 4, Bytes({3, 127}), 3, "0000", 4, 1},
                       TBarCase{"128IsEmpty", 20, 4, Bytes({3, 128}), 3, "    ", 4, 3},
                       TBarCase{"200IsEmpty", 20, 4, Bytes({3, 200}), 3, "    ", 4, 3},
                       TBarCase{"ColumnZeroDropsHeight", 20, 4, Bytes({0, 25}), 1, "    ", 2, 3},

@@ -8,6 +8,7 @@
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
 #include "tests/core/core_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -224,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFlagCase{'S', &TLcdState::blockCursor, true},
                       TFlagCase{'T', &TLcdState::blockCursor, false},
                       TFlagCase{'F', &TLcdState::backlight, false}, TFlagCase{'W', &TLcdState::gpo, true},
-                      TFlagCase{'V', &TLcdState::gpo, false}));
+                      TFlagCase{'V', &TLcdState::gpo, false}),
+    [](const auto& info) { return glimr_test::ByteName(info.param.command) + (info.param.value ? "_on" : "_off"); });
 
 TEST_F(IntakeTest, StatusTextsFollowTheirCommands) {
   Feed(Bytes({0xFE, 'W', 0xFE, 'F', 0xFE, 'P', 5}));
@@ -256,7 +258,12 @@ INSTANTIATE_TEST_SUITE_P(Positions, Goto,
                                            TGotoCase{20, 4, 20, 5, 20, 1}, TGotoCase{20, 4, 7, 0, 7, 1},
                                            TGotoCase{16, 2, 17, 2, 1, 2}, TGotoCase{16, 2, 16, 3, 16, 1},
                                            TGotoCase{40, 2, 40, 2, 40, 2}, TGotoCase{40, 4, 41, 4, 1, 4},
-                                           TGotoCase{20, 4, 0xFE, 0xFE, 1, 1}));
+                                           TGotoCase{20, 4, 0xFE, 0xFE, 1, 1}),
+    [](const auto& info) {
+      const TGotoCase& t = info.param;
+      return std::to_string(t.columns) + "x" + std::to_string(t.rows) + "_at_" + std::to_string(t.col) + "_" +
+             std::to_string(t.row);
+    });
 
 TEST_F(IntakeTest, HomeAndClear) {
   Feed(Bytes({'a', 'b', 0xFE, 'G', 7, 3, 0xFE, 'H'}));

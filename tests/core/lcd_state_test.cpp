@@ -6,6 +6,7 @@
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
 #include "tests/core/core_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ContrastText,
                          ::testing::Values(TContrastCase{0, "  0"}, TContrastCase{5, "  5"},
                                            TContrastCase{10, " 10"}, TContrastCase{99, " 99"},
                                            TContrastCase{100, "100"}, TContrastCase{128, "128"},
-                                           TContrastCase{255, "255"}));
+                                           TContrastCase{255, "255"}),
+    [](const auto& info) { return "Contrast" + std::to_string(info.param.contrast); });
 
 TEST_F(LcdStateTest, OnOffTexts) {
   for (bool on : {false, true}) {
@@ -208,7 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
         TEdgeCase{B, 4, false, false, 1, 4, false}, TEdgeCase{B, 4, false, false, 2, 3, false},
         TEdgeCase{B, 4, false, false, 3, 1, false}, TEdgeCase{B, 4, false, false, 4, 2, false},
         TEdgeCase{B, 4, true, true, 1, 4, false}, TEdgeCase{B, 2, false, false, 1, 2, false},
-        TEdgeCase{B, 2, false, false, 2, 1, false}, TEdgeCase{B, 2, true, true, 2, 1, false}));
+        TEdgeCase{B, 2, false, false, 2, 1, false}, TEdgeCase{B, 2, true, true, 2, 1, false}),
+    [](const auto& info) {
+      const TEdgeCase& t = info.param;
+      const char* motion = t.motion == TMotion::Write ? "Write" : t.motion == TMotion::Forward ? "Forward" : "Back";
+      return std::string(motion) + "_" + std::to_string(t.rows) + "rows" + (t.lineWrap ? "_wrap" : "") +
+             (t.autoScroll ? "_scroll" : "") + "_from" + std::to_string(t.fromRow);
+    });
 
 TEST_F(LcdStateTest, MotionWithinARowStaysOnIt) {
   Place(7, 3);
@@ -246,7 +254,11 @@ INSTANTIATE_TEST_SUITE_P(Geometries, TextFill,
                                            TFillCase{40, 4, false, {1, 3, 2, 4, 1}},
                                            TFillCase{16, 2, false, {1, 1, 1}},
                                            TFillCase{16, 2, true, {1, 2, 1}},
-                                           TFillCase{40, 2, true, {1, 2, 1}}));
+                                           TFillCase{40, 2, true, {1, 2, 1}}),
+    [](const auto& info) {
+      const TFillCase& t = info.param;
+      return std::to_string(t.columns) + "x" + std::to_string(t.rows) + (t.lineWrap ? "_wrap" : "");
+    });
 
 TEST_F(LcdStateTest, SeventeenthCharacterOfA16x2LineOverwritesColumnOne) {
   Start(16, 2);
@@ -291,6 +303,9 @@ TEST_P(Scroll, MovesOnlyVisibleCellsUp) {
 }
 INSTANTIATE_TEST_SUITE_P(Geometries, Scroll,
                          ::testing::Values(TScrollCase{16, 2}, TScrollCase{16, 4}, TScrollCase{20, 2},
-                                           TScrollCase{20, 4}, TScrollCase{40, 2}, TScrollCase{40, 4}));
+                                           TScrollCase{20, 4}, TScrollCase{40, 2}, TScrollCase{40, 4}),
+    [](const auto& info) {
+      return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+    });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "dos/uart/uart.h"
 #include "panel/video.h"
 #include "tests/dos_main/screen_text.h"
+#include "tests/support/case_name.h"
 
 using namespace std::string_literals;
 
@@ -148,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TSwitchCase {
+  const char* name;
   const char* tail;
   uint8_t com1Irq;
   uint8_t com2Irq;
@@ -177,25 +179,26 @@ TEST_P(SwitchTest, ParseSwitches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SwitchTest,
-    ::testing::Values(TSwitchCase{"", 4, 3, false},
-                      TSwitchCase{" /COM1IRQ=5", 5, 3, false},
-                      TSwitchCase{" /com2irq=5", 4, 5, false},
-                      TSwitchCase{"  /CoM1iRq=7   /COM2IRQ=4 ", 7, 4, false},
-                      TSwitchCase{" /COM1IRQ=9", 4, 3, false},
-                      TSwitchCase{" /COM1IRQ=X", 4, 3, false},
-                      TSwitchCase{" /COM1IRQ=6", 4, 3, false},
-                      TSwitchCase{" /COM1IRQ=10", 4, 3, false},
-                      TSwitchCase{" /COM1IRQ=", 4, 3, false},
-                      TSwitchCase{" /COM3IRQ=5 COM1IRQ=5 /COM1IRQ:5", 4, 3, false},
-                      TSwitchCase{" /COM1IRQ=3 /COM1IRQ=5", 5, 3, false},
-                      TSwitchCase{"\t/COM2IRQ=7", 4, 7, false},  // split at control characters
-                      TSwitchCase{" /?", 4, 3, true},
-                      TSwitchCase{" ?", 4, 3, true},
-                      TSwitchCase{" -?", 4, 3, true},
-                      TSwitchCase{" /com2irq=5 /?", 4, 3, true},
-                      TSwitchCase{" /? /COM1IRQ=5", 4, 3, true},
-                      TSwitchCase{" x /?/", 4, 3, false},
-                      TSwitchCase{" //?", 4, 3, false}));
+    ::testing::Values(TSwitchCase{"NoSwitches", "", 4, 3, false},
+                      TSwitchCase{"Com1Irq5", " /COM1IRQ=5", 5, 3, false},
+                      TSwitchCase{"LowerCaseCom2Irq5", " /com2irq=5", 4, 5, false},
+                      TSwitchCase{"MixedCaseBothPorts", "  /CoM1iRq=7   /COM2IRQ=4 ", 7, 4, false},
+                      TSwitchCase{"Com1Irq9Refused", " /COM1IRQ=9", 4, 3, false},
+                      TSwitchCase{"Com1IrqLetterRefused", " /COM1IRQ=X", 4, 3, false},
+                      TSwitchCase{"Com1Irq6Refused", " /COM1IRQ=6", 4, 3, false},
+                      TSwitchCase{"Com1Irq10Refused", " /COM1IRQ=10", 4, 3, false},
+                      TSwitchCase{"Com1IrqEmptyRefused", " /COM1IRQ=", 4, 3, false},
+                      TSwitchCase{"MisspeltSwitchesRefused", " /COM3IRQ=5 COM1IRQ=5 /COM1IRQ:5", 4, 3, false},
+                      TSwitchCase{"LastSwitchWins", " /COM1IRQ=3 /COM1IRQ=5", 5, 3, false},
+                      TSwitchCase{"SplitAtTab", "\t/COM2IRQ=7", 4, 7, false},  // split at control characters
+                      TSwitchCase{"SlashQuestion", " /?", 4, 3, true},
+                      TSwitchCase{"BareQuestion", " ?", 4, 3, true},
+                      TSwitchCase{"DashQuestion", " -?", 4, 3, true},
+                      TSwitchCase{"HelpAfterSwitch", " /com2irq=5 /?", 4, 3, true},
+                      TSwitchCase{"HelpBeforeSwitch", " /? /COM1IRQ=5", 4, 3, true},
+                      TSwitchCase{"HelpInsideAWordIsNotHelp", " x /?/", 4, 3, false},
+                      TSwitchCase{"DoubleSlashIsNotHelp", " //?", 4, 3, false}),
+    glimr_test::TByName());
 
 TEST_F(GlimrdTest, StoppedBarTextAndColours) {
   Check([] {

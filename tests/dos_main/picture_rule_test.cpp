@@ -14,6 +14,7 @@
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
 #include "panel/video.h"
+#include "tests/support/uart_ring.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::vector<TRgbImage> Screens(const TSession& s, bool fullRepaint) {
         if (!FindUart(kCom1)->Out2()) break;  // the run has not opened the port yet
         if (pauseAt <= sent) pauseAt = sent + 1 + pauses() % 700;
         const size_t chunk = std::min({s.bytesPerPoll, s.bytes.size() - sent, pauseAt - sent});
-        if (RingFree(RxHead[0], RxTail[0]) > chunk) {
+        if (glimr_test::RingRoom(0) >= chunk) {
           InjectBytes(kCom1, std::string_view(s.bytes).substr(sent, chunk));
           sent += chunk;
         }

@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, BaudDivisorTest,
                                            TBaudCase{4, 0x00, 0x60},   // 1200
                                            TBaudCase{7, 0x00, 0x0C},   // 9600
                                            TBaudCase{8, 0x00, 0x06},   // 19200
-                                           TBaudCase{11, 0x00, 0x01}));  // 115200
+                                           TBaudCase{11, 0x00, 0x01}),
+    [](const auto& info) { return "Index" + std::to_string(info.param.baudIndex); });  // 115200
 
 struct TIrqCase {
   uint8_t port;
@@ -126,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TIrqCase{1, 4, 4, 0x0C, 0x10},
                       // Lines other than 3, 4, 5 and 7 leave the port where it was.
                       TIrqCase{1, 6, 3, 0x0B, 0x08}, TIrqCase{0, 2, 4, 0x0C, 0x10},
-                      TIrqCase{0, 9, 4, 0x0C, 0x10}, TIrqCase{0, 0, 4, 0x0C, 0x10}));
+                      TIrqCase{0, 9, 4, 0x0C, 0x10}, TIrqCase{0, 0, 4, 0x0C, 0x10}),
+    [](const auto& info) {
+      return "COM" + std::to_string(info.param.port + 1) + "_IRQ" + std::to_string(info.param.requested);
+    });
 
 TEST_F(UartTest, BiosWordsGiveThePortAddresses) {
   SetBiosComBase(0, 0);
@@ -213,9 +217,9 @@ TEST_F(UartTest, HandlerTakesABoundedNumberOfBytesWhenTheLineStatusReadsFF) {
   const uint32_t eois = PcModel.endOfInterrupts;
   ASSERT_NO_THROW(InjectByte(kCom1, 'x'));
   EXPECT_EQ(u.rbrReads, kReceiveDrainLimit);
-  EXPECT_EQ(RingUnread(RxHead[0], RxTail[0]), kReceiveDrainLimit);
   EXPECT_EQ(PcModel.endOfInterrupts, eois + 1);
   EXPECT_TRUE(PcModel.interruptsEnabled);
+  EXPECT_EQ(ReadAll(0).size(), kReceiveDrainLimit);
 }
 
 TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
@@ -224,7 +228,6 @@ TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
   RxTail[0] = 4093;
   InjectBytes(kCom1, "123456");
   EXPECT_EQ(RxHead[0], 3);
-  EXPECT_EQ(RingUnread(RxHead[0], RxTail[0]), 6);
   EXPECT_EQ(ReadAll(0), (std::vector<uint8_t>{'1', '2', '3', '4', '5', '6'}));
   EXPECT_EQ(RxTail[0], 3);
 }
@@ -244,8 +247,6 @@ TEST_F(UartTest, FullRingDropsTheNewestBytesAndCountsThem) {
   RxHead[0] = 100;  // fill across the wrap
   RxTail[0] = 100;
   for (int i = 0; i < 4095; ++i) InjectByte(kCom1, static_cast<uint8_t>(i * 7));
-  EXPECT_EQ(RingUnread(RxHead[0], RxTail[0]), 4095);
-  EXPECT_EQ(RingFree(RxHead[0], RxTail[0]), 1);
   EXPECT_EQ(RxDropped[0], 0);
   InjectBytes(kCom1, "ab");
   EXPECT_EQ(RxDropped[0], 2);
@@ -256,14 +257,6 @@ TEST_F(UartTest, FullRingDropsTheNewestBytesAndCountsThem) {
   // Room again after reading.
   InjectByte(kCom1, 'z');
   EXPECT_EQ(ReadAll(0), std::vector<uint8_t>{'z'});
-}
-
-TEST_F(UartTest, RingArithmetic) {
-  EXPECT_EQ(RingUnread(5, 5), 0);
-  EXPECT_EQ(RingFree(5, 5), 4096);
-  EXPECT_EQ(RingUnread(2, 4094), 4);
-  EXPECT_EQ(RingFree(2, 4094), 4092);
-  EXPECT_EQ(RingUnread(4094, 4095), 4095);
 }
 
 TEST_F(UartTest, ReadByteWaitsForAByte) {

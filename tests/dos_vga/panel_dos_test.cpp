@@ -76,7 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosInitPanelColours,
                                            TEquipmentCase{0x0431, false, 11, 13},  // 80 x 25 monochrome
                                            TEquipmentCase{0x0411, true, 10, 7},   // 40 x 25 colour
                                            TEquipmentCase{0x0401, true, 10, 7},   // EGA/VGA with own BIOS
-                                           TEquipmentCase{0xFFFF, false, 11, 13}));
+                                           TEquipmentCase{0xFFFF, false, 11, 13}),
+    [](const auto& info) {
+      static const char kHex[] = "0123456789ABCDEF";
+      std::string name = "Equipment";
+      for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(info.param.equipmentWord >> shift) & 15];
+      return name;
+    });
 
 TEST(DosInitPanel, TheBlinkFollowsTheDosClocksHundredths) {
   ResetPcModel();

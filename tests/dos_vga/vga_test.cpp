@@ -118,7 +118,10 @@ TEST_P(PixelMasks, WritesTheColourUnderItsBitMaskInWriteMode2) {
 
 INSTANTIATE_TEST_SUITE_P(Vga, PixelMasks,
                          ::testing::Values(TPixelCase{9, 0, 1, 0x40}, TPixelCase{0, 1, 80, 0x80},
-                                           TPixelCase{13, 2, 161, 0x04}, TPixelCase{639, 479, 38399, 0x01}));
+                                           TPixelCase{13, 2, 161, 0x04}, TPixelCase{639, 479, 38399, 0x01}),
+    [](const auto& info) {
+      return "x" + std::to_string(info.param.x) + "_y" + std::to_string(info.param.y);
+    });
 
 TEST_F(VgaTest, PixelChangesOnlyItself) {
   PaintBusyGround(0, 0, 31, 3);

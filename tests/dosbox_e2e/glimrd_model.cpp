@@ -13,6 +13,7 @@
 #include "dos/main/glimrd.h"
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
+#include "tests/support/uart_ring.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         // Like a line, the stream arrives no faster than the ring is emptied.
         const std::string& stream = streams[next];
         const size_t chunk = std::min<size_t>(64, stream.size() - sent);
-        if (chunk > 0 && RingFree(RxHead[0], RxTail[0]) > chunk) {
+        if (chunk > 0 && glimr_test::RingRoom(0) >= chunk) {
           InjectBytes(kCom1, std::string_view(stream).substr(sent, chunk));
           sent += chunk;
         }

@@ -10,15 +10,17 @@ namespace {
 using Rows = std::array<TGlyphRow, 8>;
 using Set = std::array<Rows, 8>;
 
+// Slots 0-3 grow from the left edge, 4-7 from the right edge; every row alike.
 Set HBarSet() {
-  const TGlyphRow every[8] = {0xC000, 0xF000, 0xFC00, 0xFF00, 0x00C0, 0x03C0, 0x0FC0, 0x3FC0};
+  const char* const every[8] = {"#....", "##...", "###..", "####.", "....#", "...##", "..###", ".####"};
   Set set{};
-  for (int slot = 0; slot < 8; ++slot) set[slot].fill(every[slot]);
+  for (int slot = 0; slot < 8; ++slot) set[slot].fill(ArtRow(every[slot]));
   return set;
 }
 
 // Slot 0 is the full bar; slot k lights only its bottom k rows.
-Set VBarSet(TGlyphRow bar) {
+Set VBarSet(const char* barArt) {
+  const TGlyphRow bar = ArtRow(barArt);
   Set set{};
   set[0].fill(bar);
   for (int k = 1; k < 8; ++k) {
@@ -73,26 +75,10 @@ TEST_P(PresetTest, LoadsExactlyTheSetIntoSlotsZeroToSeven) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, PresetTest,
                          ::testing::Values(PresetCase{"HBar", LoadHBarGlyphs, HBarSet()},
-                                           PresetCase{"NarrowVBar", LoadNarrow, VBarSet(0x3F00)},
-                                           PresetCase{"WideVBar", LoadWide, VBarSet(0xFFC0)},
+                                           PresetCase{"NarrowVBar", LoadNarrow, VBarSet(".###.")},
+                                           PresetCase{"WideVBar", LoadWide, VBarSet("#####")},
                                            PresetCase{"BigDigit", LoadBigDigitGlyphs, BigDigitSet()}),
                          [](const ::testing::TestParamInfo<PresetCase>& info) { return info.param.name; });
-
-TEST(PresetSets, LargeDigitSetMatchesItsDotRows) {
-  // The same glyphs written as dot-row bytes, the form the character generator table uses for codes 0..7.
-  const uint8_t dots[8][8] = {
-      {0x00, 0x00, 0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F}, {0x1F, 0x1E, 0x1C, 0x18, 0x10, 0x00, 0x00, 0x00},
-      {0x00, 0x00, 0x00, 0x10, 0x18, 0x1C, 0x1E, 0x1F}, {0x1F, 0x0F, 0x07, 0x03, 0x01, 0x00, 0x00, 0x00},
-      {0x00, 0x00, 0x00, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F}, {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x00, 0x00, 0x00},
-      {0x1F, 0x1F, 0x1E, 0x1E, 0x1C, 0x1C, 0x18, 0x10}, {0x10, 0x18, 0x1C, 0x1C, 0x1E, 0x1F, 0x1F, 0x1F},
-  };
-  LoadBigDigitGlyphs();
-  for (int slot = 0; slot < 8; ++slot) {
-    for (int r = 0; r < 8; ++r) {
-      EXPECT_EQ(CharGen[slot].rows[r], DotsToGlyphRow(dots[slot][r])) << "slot " << slot << " row " << r;
-    }
-  }
-}
 
 TEST(PresetSets, LoadingASetReplacesADefinedGlyph) {
   LoadCharGen();
@@ -102,7 +88,7 @@ TEST(PresetSets, LoadingASetReplacesADefinedGlyph) {
   EXPECT_EQ(RowsOf(CharGen[3]), HBarSet()[3]);
   DefineUserGlyph(1, rows);
   LoadVBarGlyphs(false);
-  EXPECT_EQ(RowsOf(CharGen[1]), VBarSet(0x3F00)[1]);
+  EXPECT_EQ(RowsOf(CharGen[1]), VBarSet(".###.")[1]);
 }
 
 }  // namespace

@@ -211,8 +211,9 @@ TEST_F(PanelTest, BlockOffWhileShownRepaintsTheCellAndNeverDrawsAgain) {
 
 TEST_F(PanelTest, UnderlineIsPaintedByATickAndRemovedAtOnceByItsCommand) {
   Start(20, 4);
-  Feed("\xFET\xFEJ");
+  Feed("\xFET");
   const std::vector<TPixel> plain = Copy();
+  Feed("\xFEJ");
   EXPECT_TRUE(Copy() == plain);  // J itself draws nothing
   CursorTimerTick();
   EXPECT_TRUE(AllOf(kStrip, kBlack));

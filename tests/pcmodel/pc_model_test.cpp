@@ -1,6 +1,7 @@
 // The PC model behind dos/machine.h: VGA write modes and latches, the UART and PIC, and the DOS
 // and BIOS services (including the shared service code of the real build).
 #include "dos/pcmodel/pc_model.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -591,6 +592,7 @@ TEST_F(PcModelTest, StandardOutputIsCaptured) {
 }
 
 struct TTailCase {
+  const char* name;
   const char* tail;
   std::vector<std::string> arguments;
 };
@@ -616,9 +618,10 @@ TEST_P(CommandTailTest, SplitsAtBlanksAndControlCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, CommandTailTest,
-    testing::Values(TTailCase{"", {}}, TTailCase{" /?", {"/?"}},
-                    TTailCase{" /com2irq=5  /?", {"/com2irq=5", "/?"}},
-                    TTailCase{"\t-?\tX ", {"-?", "X"}}));
+    testing::Values(TTailCase{"Empty", "", {}}, TTailCase{"OneSwitch", " /?", {"/?"}},
+                    TTailCase{"TwoBlanksBetween", " /com2irq=5  /?", {"/com2irq=5", "/?"}},
+                    TTailCase{"TabsAndTrailingBlank", "\t-?\tX ", {"-?", "X"}}),
+    glimr_test::TByName());
 
 TEST_F(PcModelTest, ArgumentIsCutToTheBuffer) {
   SetCommandTail(" /COM1IRQ=10");

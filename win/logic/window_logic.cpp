@@ -27,12 +27,6 @@ void TSerialLink::Deliver(const uint8_t* data, size_t size) {
 
 std::string ComPortName(int n) { return "COM" + std::to_string(n); }
 
-int ComPortNumber(const std::string& text) {
-  int n = 0;
-  for (size_t i = 3; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + (text[i] - '0');
-  return n;
-}
-
 TWindowLogic::TWindowLogic(TFormView& view, TSerialLinks candidates)
     : view_(view), candidates_(std::move(candidates)) {}
 

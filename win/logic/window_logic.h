@@ -87,8 +87,6 @@ class TFormView {
 
 // "COM" and the decimal digits of n ("COM7", "COM16").
 std::string ComPortName(int n);
-// The number after the first three characters of a port item text ("COM12" gives 12).
-int ComPortNumber(const std::string& text);
 
 extern const char* const kBaudItems[5];
 extern const uint32_t kBaudRates[5];

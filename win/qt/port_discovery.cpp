@@ -78,22 +78,6 @@ QStringList ConsoleDevices(const QString& activeList, bool activeListRead, const
   return devices;
 }
 
-QStringList WithoutConsole(const QStringList& devices, const QStringList& consoleDevices) {
-  QStringList console;
-  for (const QString& c : consoleDevices) {
-    console << c;
-    const QString canonical = QFileInfo(c).canonicalFilePath();
-    if (!canonical.isEmpty()) console << canonical;
-  }
-  QStringList out;
-  for (const QString& d : devices) {
-    const QString canonical = QFileInfo(d).canonicalFilePath();
-    if (console.contains(d) || (!canonical.isEmpty() && console.contains(canonical))) continue;
-    out << d;
-  }
-  return out;
-}
-
 namespace {
 
 QString ReadSmallFile(const QString& path, bool* ok) {

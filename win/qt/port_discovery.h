@@ -40,8 +40,6 @@ TSerialLinks NamedCandidates(const TWindowOptions& options, QStringList* announc
 // /proc/cmdline ("console=ttyS0,115200n8"). An unreadable active list counts /dev/ttyS0 as the console.
 QStringList ConsoleDevices(const QString& activeList, bool activeListRead, const QString& kernelCommandLine,
                            const QString& devRoot = "/dev");
-// devices without the console's.
-QStringList WithoutConsole(const QStringList& devices, const QStringList& consoleDevices);
 
 // What plain glimrw probes: the system's serial devices without the console (Windows: \\.\COM1..16).
 // On Linux the list comes from the ttys of sysfs that have a device behind them; the console is

@@ -128,17 +128,22 @@ class TDiscoveryTest : public QObject {
     QCOMPARE(ConsoleDevices(active, readable, cmdline), console);
   }
 
-  void consoleIsNeverACandidate() {
-    const QStringList devices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
-    QCOMPARE(WithoutConsole(devices, {"/dev/ttyS0"}), QStringList({"/dev/ttyS1", "/dev/ttyUSB0"}));
-    QCOMPARE(WithoutConsole(devices, {"/dev/ttyUSB0", "/dev/tty0"}), QStringList({"/dev/ttyS0", "/dev/ttyS1"}));
+  // What the scan and the named ports ask of the console they found.
+  void consoleContainsItsPathsAndWhatLeadsToThem() {
+    TConsole console;
+    console.paths = {"/dev/ttyS0", "/dev/tty0"};
+    QVERIFY(console.Contains("/dev/ttyS0"));
+    QVERIFY(!console.Contains("/dev/ttyS1"));
+    QVERIFY(!console.Contains("/dev/ttyUSB0"));
     // A link to the console is the console.
     QTemporaryDir dir;
     const QString target = dir.filePath("console-device");
     const QString link = dir.filePath("alias");
     QFile(target).open(QIODevice::WriteOnly);
     QVERIFY(QFile::link(target, link));
-    QCOMPARE(WithoutConsole({link, "/dev/ttyS1"}, {target}), QStringList({"/dev/ttyS1"}));
+    console.paths = {target};
+    QVERIFY(console.Contains(link));
+    QVERIFY(!console.Contains(dir.filePath("other")));
   }
 
   // However the console is made known, it never becomes a link, and making the list opens nothing.

@@ -771,7 +771,7 @@ class TWindowTest : public QObject {
     QVERIFY(box->fontMetrics().horizontalAdvance(shown) <= field.width() - 2);
   }
 
-  void portNumbersAndNames_data() {
+  void comPortNames_data() {
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("name");
     QTest::newRow("1") << 1 << "COM1";
@@ -779,11 +779,10 @@ class TWindowTest : public QObject {
     QTest::newRow("12") << 12 << "COM12";
     QTest::newRow("16") << 16 << "COM16";
   }
-  void portNumbersAndNames() {
+  void comPortNames() {
     QFETCH(int, number);
     QFETCH(QString, name);
     QCOMPARE(QString::fromStdString(ComPortName(number)), name);
-    QCOMPARE(ComPortNumber(name.toStdString()), number);
   }
 };
 
