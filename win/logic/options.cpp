@@ -1,6 +1,6 @@
 #include "win/logic/options.h"
 
-#include <cstring>
+#include <initializer_list>
 
 #include "win/logic/texts.h"
 
@@ -20,11 +20,111 @@ bool ValidListen(const std::string& value) {
   return n <= 65535;
 }
 
+// Decimal digits only, no sign, no leading zero; false for anything else or above limit.
+bool Decimal(const std::string& text, unsigned long limit, unsigned long& value) {
+  if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return value <= limit;
+}
+
+bool OneOf(unsigned long value, std::initializer_list<unsigned long> allowed) {
+  for (unsigned long a : allowed)
+    if (value == a) return true;
+  return false;
+}
+
 bool Listed(const char* const* list, const std::string& name) {
   for (; list != nullptr && *list != nullptr; ++list)
     if (name == *list) return true;
   return false;
 }
+
+enum class TValue { None, Required, Optional };
+
+// One long option: its value, and what it does with it (false, with error set, for a bad value).
+struct TOptionRule {
+  const char* name;
+  TValue value;
+  const char* valueName;
+  bool (*take)(const std::string& value, TWindowOptions& options, std::string& error);
+};
+
+const TOptionRule kRules[] = {
+    {"--port", TValue::Required, "PATH",
+     [](const std::string& v, TWindowOptions& o, std::string&) {
+       o.ports.push_back(v);
+       return true;
+     }},
+    {"--pty", TValue::Optional, "LINK",
+     [](const std::string& v, TWindowOptions& o, std::string&) {
+       o.ptyLinks.push_back(v);
+       return true;
+     }},
+    {"--listen", TValue::Required, "[ADDR:]PORT",
+     [](const std::string& v, TWindowOptions& o, std::string& error) {
+       if (!ValidListen(v)) {
+         error = "--listen " + v + ": give PORT (0 to 65535) or ADDR:PORT";
+         return false;
+       }
+       o.listens.push_back(v);
+       return true;
+     }},
+    {"--start", TValue::None, nullptr,
+     [](const std::string&, TWindowOptions& o, std::string&) { return o.start = true; }},
+    {"--extended", TValue::None, nullptr,
+     [](const std::string&, TWindowOptions& o, std::string&) { return o.extended = true; }},
+    {"--keypad", TValue::None, nullptr,
+     [](const std::string&, TWindowOptions& o, std::string&) { return o.keypad = true; }},
+    {"--outputs", TValue::Required, "N",
+     [](const std::string& v, TWindowOptions& o, std::string& error) {
+       unsigned long n = 0;
+       if (v.size() != 1 || !Decimal(v, 8, n) || n < 2) {
+         error = "bad --outputs '" + v + "': expected a whole number from 2 to 8";
+         return false;
+       }
+       o.outputs = static_cast<uint8_t>(n);
+       return true;
+     }},
+    {"--size", TValue::Required, "CxR",
+     [](const std::string& v, TWindowOptions& o, std::string& error) {
+       const size_t x = v.find_first_of("xX");
+       unsigned long c = 0, r = 0;
+       if (x == std::string::npos || !Decimal(v.substr(0, x), 40, c) || !Decimal(v.substr(x + 1), 4, r) ||
+           !OneOf(c, {16, 20, 40}) || !OneOf(r, {2, 4})) {
+         error = "bad --size '" + v + "': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4";
+         return false;
+       }
+       o.columns = static_cast<uint8_t>(c);
+       o.rows = static_cast<uint8_t>(r);
+       return true;
+     }},
+    {"--baud", TValue::Required, "N",
+     [](const std::string& v, TWindowOptions& o, std::string& error) {
+       unsigned long n = 0;
+       if (!Decimal(v, 19200, n) || !OneOf(n, {1200, 2400, 4800, 9600, 19200})) {
+         error = "bad --baud '" + v + "': expected 1200, 2400, 4800, 9600 or 19200";
+         return false;
+       }
+       o.baud = static_cast<uint32_t>(n);
+       return true;
+     }},
+    {"--zoom", TValue::Required, "N",
+     [](const std::string& v, TWindowOptions& o, std::string& error) {
+       unsigned long n = 0;
+       if (!Decimal(v, 4, n) || n < 1) {
+         error = "bad --zoom '" + v + "': expected 1, 2, 3 or 4";
+         return false;
+       }
+       o.zoom = static_cast<int>(n);
+       return true;
+     }},
+    {"--show-backlight", TValue::None, nullptr,
+     [](const std::string&, TWindowOptions& o, std::string&) { return o.showBacklight = true; }},
+};
 
 }  // namespace
 
@@ -55,47 +155,33 @@ bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& optio
     const bool inline_ = equals != std::string::npos;
     std::string value = inline_ ? argument.substr(equals + 1) : std::string();
 
-    if (name == "--start" || name == "--extended" || name == "--keypad") {
-      if (inline_) {
-        error = name + " takes no value";
-        return false;
-      }
-      (name == "--start" ? options.start : name == "--extended" ? options.extended : options.keypad) = true;
-    } else if (name == "--pty") {
-      if (!inline_ && hasNext && argv[i + 1][0] != '-') value = argv[++i];
-      options.ptyLinks.push_back(value);
-    } else if (name == "--port" || name == "--listen" || name == "--outputs") {
-      const char* what = name == "--port" ? "PATH" : name == "--listen" ? "[ADDR:]PORT" : "N";
-      if (!inline_) {
-        if (!hasNext) {
-          error = name + " needs " + what;
-          return false;
-        }
-        value = argv[++i];
-      }
-      if (value.empty()) {
-        error = name + " needs " + what;
-        return false;
-      }
-      if (name == "--port") {
-        options.ports.push_back(value);
-      } else if (name == "--outputs") {
-        if (value.size() != 1 || value[0] < '2' || value[0] > '8') {
-          error = "bad --outputs '" + value + "': expected a whole number from 2 to 8";
-          return false;
-        }
-        options.outputs = static_cast<uint8_t>(value[0] - '0');
-      } else {
-        if (!ValidListen(value)) {
-          error = "--listen " + value + ": give PORT (0 to 65535) or ADDR:PORT";
-          return false;
-        }
-        options.listens.push_back(value);
-      }
-    } else {
+    const TOptionRule* rule = nullptr;
+    for (const TOptionRule& r : kRules)
+      if (name == r.name) rule = &r;
+    if (rule == nullptr) {
       error = "unknown option '" + argument + "'";
       return false;
     }
+    switch (rule->value) {
+      case TValue::None:
+        if (inline_) {
+          error = name + " takes no value";
+          return false;
+        }
+        break;
+      case TValue::Optional:
+        // "--pty --start" is a virtual port without a link.
+        if (!inline_ && hasNext && argv[i + 1][0] != '-') value = argv[++i];
+        break;
+      case TValue::Required:
+        if (!inline_ && hasNext) value = argv[++i];
+        if (value.empty()) {
+          error = name + " needs " + rule->valueName;
+          return false;
+        }
+        break;
+    }
+    if (!rule->take(value, options, error)) return false;
   }
   return true;
 }
@@ -117,6 +203,12 @@ std::string WindowUsage(const std::string& program) {
          "                          also in the panel's context menu while stopped).\n"
          "  --outputs N             With the extended command set: N numbered outputs, 2 to 8.\n"
          "  --keypad                Show the keypad (also in the panel's context menu).\n"
+         "  --size CxR              Preselect the columns and rows: 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4.\n"
+         "  --baud N                Preselect the speed: 1200, 2400, 4800, 9600 or 19200.\n"
+         "  --zoom N                Show every panel pixel as an N x N block, N from 1 to 4 (also Ctrl+Plus\n"
+         "                          and Ctrl+Minus, and the panel's context menu).\n"
+         "  --show-backlight        Draw the glass darker while the host has the backlight off (also in the\n"
+         "                          panel's context menu).\n"
          "  -h, --help              Show this help.\n"
          "  -v, --version           Show the version.\n";
 }

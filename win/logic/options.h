@@ -13,6 +13,12 @@ struct TWindowOptions {
   bool extended = false;              // --extended
   uint8_t outputs = 0;                // --outputs N, 2 to 8 (0: not given)
   bool keypad = false;                // --keypad
+  // Preselected choices (--size CxR, --baud N); 0: the window's defaults.
+  uint8_t columns = 0;
+  uint8_t rows = 0;
+  uint32_t baud = 0;
+  int zoom = 1;                       // --zoom N, 1 to 4: every panel pixel an N x N block
+  bool showBacklight = false;         // --show-backlight: a darker glass while the backlight is off
   bool help = false;                  // --help, -h
   bool version = false;               // --version, -v
   // Arguments left to the toolkit (a single dash: "-platform offscreen"), in their order.

@@ -6,6 +6,7 @@
 #include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "panel/video.h"
+#include "win/logic/keypad_layout.h"
 
 const char* const kBaudItems[5] = {"1200", "2400", "4800", "9600", "19200"};
 const uint32_t kBaudRates[5] = {1200, 2400, 4800, 9600, 19200};
@@ -39,12 +40,15 @@ TSerialLink* TWindowLogic::Port() const { return portIndex_ < ports_.size() ? po
 bool TWindowLogic::FormCreate() {
   view_.SetStatusCaptions(BacklightCaption, ContrastCaption, GpoCaption);
 
+  // The defaults (19200, 20, 4) unless the command line preselected others.
   for (const char* item : kBaudItems) view_.AddItem(TCombo::Baud, item);
-  view_.SelectItem(TCombo::Baud, 4);
+  view_.SelectItem(TCombo::Baud, baudIndex_);
   for (const char* item : kColsItems) view_.AddItem(TCombo::Cols, item);
-  view_.SelectItem(TCombo::Cols, 1);
+  view_.SelectItem(TCombo::Cols, colsIndex_);
+  LcdState.columns = kColsValues[colsIndex_];
   for (const char* item : kRowsItems) view_.AddItem(TCombo::Rows, item);
-  view_.SelectItem(TCombo::Rows, 1);
+  view_.SelectItem(TCombo::Rows, rowsIndex_);
+  LcdState.rows = kRowsValues[rowsIndex_];
 
   // A port counts as found only if it opens now; one that another program holds is not listed.
   for (auto& candidate : candidates_) {
@@ -65,13 +69,81 @@ bool TWindowLogic::FormCreate() {
 
   view_.SelectItem(TCombo::Port, 0);
   portIndex_ = 0;
-  baudRate_ = kBaudRates[4];  // 8N1 without flow control is every link's fixed format
+  baudRate_ = kBaudRates[baudIndex_];  // 8N1 without flow control is every link's fixed format
 
   InitPanel(view_.PaintBoxSurface());
   panelBound_ = true;
   running_ = false;
   if (keypadShown_) view_.ShowKeypad(true);
+  if (zoom_ != 1) view_.SetZoom(zoom_);
   return true;
+}
+
+namespace {
+
+template <typename T, size_t N>
+int IndexOf(const T (&values)[N], T value, int fallback) {
+  for (size_t i = 0; i < N; ++i)
+    if (values[i] == value) return static_cast<int>(i);
+  return fallback;
+}
+
+}  // namespace
+
+void TWindowLogic::SetViewOptions(const TWindowOptions& options) {
+  colsIndex_ = IndexOf(kColsValues, options.columns, 1);
+  rowsIndex_ = IndexOf(kRowsValues, options.rows, 1);
+  baudIndex_ = IndexOf(kBaudRates, options.baud, 4);
+  zoom_ = std::clamp(options.zoom, kMinZoom, kMaxZoom);
+  showBacklight_ = options.showBacklight;
+}
+
+bool TWindowLogic::GlassDimmed() const { return showBacklight_ && running_ && !LcdState.backlight; }
+
+void TWindowLogic::SetZoom(int zoom) {
+  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  if (zoom == zoom_) return;
+  zoom_ = zoom;
+  view_.SetZoom(zoom_);
+}
+
+std::vector<TPanelMenuItem> TWindowLogic::PanelMenu() const {
+  std::vector<TPanelMenuItem> items;
+  items.push_back({TPanelCommand::CopyPanel, kCopyPanelItem, "CopyPanelItem"});
+  items.push_back({TPanelCommand::SavePanel, kSavePanelItem, "SavePanelItem"});
+  if (zoom_ != 1) items.push_back({TPanelCommand::SavePanelZoomed, SavePanelZoomedItem(zoom_), "SavePanelZoomedItem"});
+  items.push_back({TPanelCommand::ZoomIn, kZoomInItem, "ZoomInItem", zoom_ < kMaxZoom, false, false, kZoomInShortcut, true});
+  items.push_back({TPanelCommand::ZoomOut, kZoomOutItem, "ZoomOutItem", zoom_ > kMinZoom, false, false, kZoomOutShortcut});
+  items.push_back({TPanelCommand::ShowBacklight, kShowBacklightItem, "ShowBacklightItem", true, true, showBacklight_, "", true});
+  items.push_back({TPanelCommand::ExtendedCommands, kExtendedCommandsItem, "ExtendedCommandsItem",
+                   ExtendedCommandsEnabled(), true, extended_, "", true});
+  items.push_back({TPanelCommand::Keypad, kKeypadItem, "KeypadItem", true, true, keypadShown_});
+  return items;
+}
+
+void TWindowLogic::PanelMenuCommand(TPanelCommand command) {
+  switch (command) {
+    case TPanelCommand::CopyPanel:
+      view_.CopyPicture(PanelPicture(*view_.PaintBoxSurface(), zoom_, GlassDimmed()));
+      break;
+    case TPanelCommand::SavePanel:
+    case TPanelCommand::SavePanelZoomed: {
+      const int zoom = command == TPanelCommand::SavePanel ? 1 : zoom_;
+      // Taken before the dialog: what the user saw when asking.
+      const TRgbImage picture = PanelPicture(*view_.PaintBoxSurface(), zoom, GlassDimmed());
+      const std::string path = view_.AskSavePath(SuggestedPanelFile(zoom));
+      if (!path.empty() && !WritePng(path, picture)) view_.ShowInformation(("Could not write " + path + ".").c_str());
+      break;
+    }
+    case TPanelCommand::ZoomIn: SetZoom(zoom_ + 1); break;
+    case TPanelCommand::ZoomOut: SetZoom(zoom_ - 1); break;
+    case TPanelCommand::ShowBacklight:
+      showBacklight_ = !showBacklight_;
+      ShowDrawn();
+      break;
+    case TPanelCommand::ExtendedCommands: ExtendedCommandsClick(); break;
+    case TPanelCommand::Keypad: KeypadClick(); break;
+  }
 }
 
 void TWindowLogic::FormClose() {
@@ -112,7 +184,12 @@ void TWindowLogic::BtnStartClick() {
 }
 
 void TWindowLogic::ShowDrawn() {
-  const TSurfaceRect drawn = TakeDirty(*view_.PaintBoxSurface());
+  TSurfaceRect drawn = TakeDirty(*view_.PaintBoxSurface());
+  // The backlight view changes how every pixel of the glass is shown.
+  if (GlassDimmed() != shownDimmed_) {
+    shownDimmed_ = !shownDimmed_;
+    drawn = {0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight};
+  }
   if (drawn.Empty()) return;
   invalidated_.Unite(drawn);
   view_.InvalidatePaintBox(drawn);

@@ -10,6 +10,8 @@
 
 #include "core/intake.h"
 #include "raster/canvas/canvas.h"
+#include "win/logic/options.h"
+#include "win/logic/panel_view.h"
 #include "win/logic/texts.h"
 
 constexpr uint32_t kInBufSize = 2048;         // largest block a link delivers
@@ -83,6 +85,12 @@ class TFormView {
   virtual void InvalidatePaintBox(const TSurfaceRect& area) = 0;
   // Shows or hides the keypad group (an option); a front-end without a keypad ignores it.
   virtual void ShowKeypad(bool /*shown*/) {}
+  // Lays the window out for a zoom (ZoomedWindow) and shows every panel pixel as a zoom x zoom block.
+  virtual void SetZoom(int /*zoom*/) {}
+  // Puts the picture on the clipboard.
+  virtual void CopyPicture(const TRgbImage& /*picture*/) {}
+  // A save dialog for a PNG file; the chosen path, or empty when the user cancelled.
+  virtual std::string AskSavePath(const std::string& /*suggestedName*/) { return {}; }
 };
 
 // "COM" and the decimal digits of n ("COM7", "COM16").
@@ -134,6 +142,17 @@ class TWindowLogic {
   // or when the host polls, as the host set the keypad up.
   void KeypadKeyPress(uint8_t key);
 
+  // The command line's choices and views (--size, --baud, --zoom, --show-backlight), before FormCreate.
+  void SetViewOptions(const TWindowOptions& options);
+  int Zoom() const { return zoom_; }
+  void SetZoom(int zoom);  // clamped to 1..4
+  // True while the backlight view shows the darker glass: the option is on, running, backlight off.
+  bool GlassDimmed() const;
+  // The panel's context menu as it is now, and its commands. A front-end also maps Ctrl+Plus and
+  // Ctrl+Minus to ZoomIn and ZoomOut.
+  std::vector<TPanelMenuItem> PanelMenu() const;
+  void PanelMenuCommand(TPanelCommand command);
+
   bool Running() const { return running_; }
   const TRxPending& RxPending() const { return rxPending_; }
   uint32_t BaudRate() const { return baudRate_; }
@@ -154,6 +173,12 @@ class TWindowLogic {
   uint8_t outputs_ = 0;
   bool keypadShown_ = false;
   TSurfaceRect invalidated_;  // asked of the view since its last paint
+  int colsIndex_ = 1;  // preselected items
+  int rowsIndex_ = 1;
+  int baudIndex_ = 4;
+  int zoom_ = 1;
+  bool showBacklight_ = false;
+  bool shownDimmed_ = false;  // how the view was last told to show the glass
 
   // Hands what the event drew to the view, once per event.
   void ShowDrawn();

@@ -2,7 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -135,10 +139,21 @@ void TPaintBoxWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void TPaintBoxWidget::paintEvent(QPaintEvent* event) {
+  // The surface pixels under the paint, whole blocks at a zoom.
   const QRect r = event->rect();
-  if (onPaint) onPaint({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  const int z = zoom_;
+  const QRect source = QRect(QPoint(r.left() / z, r.top() / z), QPoint(r.right() / z, r.bottom() / z)) & image_.rect();
+  if (onPaint) onPaint({source.left(), source.top(), source.right() + 1, source.bottom() + 1});
   QPainter painter(this);
-  painter.drawImage(r, image_, r);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  const QRect target(source.topLeft() * z, source.size() * z);
+  if (darkGlass && darkGlass()) {
+    QImage shown = image_.copy(source);
+    DarkenGlass(reinterpret_cast<TPixel*>(shown.bits()), shown.width(), shown.height(), shown.bytesPerLine());
+    painter.drawImage(target, shown);
+  } else {
+    painter.drawImage(target, image_, source);
+  }
 }
 
 // ---- the window ----
@@ -231,8 +246,18 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent)
     return true;
   };
 
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child != PaintBox) unzoomedTops_.append({child, child->y()});
+  for (const QKeySequence& keys : {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)}) {
+    auto* zoomIn = new QShortcut(keys, this);
+    connect(zoomIn, &QShortcut::activated, this, [this] { logic_->PanelMenuCommand(TPanelCommand::ZoomIn); });
+  }
+  auto* zoomOut = new QShortcut(QKeySequence::ZoomOut, this);
+  connect(zoomOut, &QShortcut::activated, this, [this] { logic_->PanelMenuCommand(TPanelCommand::ZoomOut); });
+
   logic_ = std::make_unique<TWindowLogic>(*this, std::move(candidates));
   PaintBox->onPaint = [this](const TSurfaceRect& area) { logic_->PaintBoxPaintEvent(area); };
+  PaintBox->darkGlass = [this] { return logic_->GlassDimmed(); };
   connect(BtnStart, &QPushButton::clicked, this, [this] { logic_->BtnStartClick(); });
   connect(CursorTimer, &QTimer::timeout, this, [this] { logic_->CursorTimerTimer(); });
   connect(CBPort, &QComboBox::activated, this, [this](int index) { logic_->CBPortChange(index); });
@@ -250,18 +275,40 @@ TForm1::~TForm1() {
 
 QMenu* TForm1::MakePanelMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
-  QAction* extended = menu->addAction(kExtendedCommandsItem);
-  extended->setObjectName("ExtendedCommandsItem");
-  extended->setCheckable(true);
-  extended->setChecked(logic_->ExtendedCommands());
-  extended->setEnabled(logic_->ExtendedCommandsEnabled());
-  connect(extended, &QAction::triggered, this, [this] { logic_->ExtendedCommandsClick(); });
-  QAction* keypad = menu->addAction(kKeypadItem);
-  keypad->setObjectName("KeypadItem");
-  keypad->setCheckable(true);
-  keypad->setChecked(logic_->KeypadShown());
-  connect(keypad, &QAction::triggered, this, [this] { logic_->KeypadClick(); });
+  for (const TPanelMenuItem& item : logic_->PanelMenu()) {
+    if (item.separatorBefore) menu->addSeparator();
+    QAction* action = menu->addAction(QString::fromStdString(item.text));
+    action->setObjectName(item.name);
+    action->setEnabled(item.enabled);
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checked);
+    // Shown beside the item; the form's own shortcuts do the work.
+    if (*item.shortcut != 0) action->setShortcut(QKeySequence(item.shortcut));
+    const TPanelCommand command = item.command;
+    connect(action, &QAction::triggered, this, [this, command] { logic_->PanelMenuCommand(command); });
+  }
   return menu;
+}
+
+void TForm1::SetZoom(int zoom) {
+  const TZoomedWindow w = ZoomedWindow(zoom);
+  PaintBox->SetZoom(zoom);
+  PaintBox->resize(w.paintBoxWidth, w.paintBoxHeight);
+  for (const auto& [child, top] : unzoomedTops_) child->move(child->x(), top + w.shiftDown);
+  setFixedSize(w.clientWidth, w.clientHeight);
+  PaintBox->update();
+}
+
+void TForm1::CopyPicture(const TRgbImage& picture) {
+  QImage image(picture.width, picture.height, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) image.setPixel(x, y, 0xFF000000u | picture.At(x, y));
+  QGuiApplication::clipboard()->setImage(image);
+}
+
+std::string TForm1::AskSavePath(const std::string& suggestedName) {
+  return QFileDialog::getSaveFileName(this, kSavePanelItem, QString::fromStdString(suggestedName), "PNG images (*.png)")
+      .toStdString();
 }
 
 void TForm1::ShowKeypad(bool shown) {
@@ -272,7 +319,8 @@ void TForm1::ShowKeypad(bool shown) {
 }
 
 void TForm1::InvalidatePaintBox(const TSurfaceRect& area) {
-  PaintBox->update(area.left, area.top, area.Width(), area.Height());
+  const int z = PaintBox->Zoom();
+  PaintBox->update(area.left * z, area.top * z, area.Width() * z, area.Height() * z);
 }
 
 bool TForm1::FormCreate() { return logic_->FormCreate(); }

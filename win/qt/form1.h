@@ -34,6 +34,11 @@ class TPaintBoxWidget : public QWidget {
  public:
   TPaintBoxWidget(QWidget* parent, TPaintBox* surface);
   std::function<void(const TSurfaceRect& area)> onPaint;
+  // True while the glass is shown darker (the backlight view).
+  std::function<bool()> darkGlass;
+  // Every surface pixel is shown as a zoom x zoom block, without smoothing.
+  void SetZoom(int zoom) { zoom_ = zoom; }
+  int Zoom() const { return zoom_; }
   // A key pressed while the paint box has the focus; true when it was taken.
   std::function<bool(QKeyEvent* event)> onKey;
 
@@ -43,6 +48,7 @@ class TPaintBoxWidget : public QWidget {
 
  private:
   QImage image_;  // over the surface's memory
+  int zoom_ = 1;
 };
 
 // A drop-down list whose closed box shows the end of an item that is too wide for it: a port's
@@ -93,7 +99,7 @@ class TForm1 : public QWidget, public TFormView {
   QGroupBox* GroupKeypad;
   QPushButton* BtnKeys[kKeypadRows * kKeypadColumns];
 
-  // The panel's context menu with its two check items, as it would open now.
+  // The panel's context menu as the logic has it now (items named as TPanelMenuItem::name).
   QMenu* MakePanelMenu(QWidget* parent);
 
   // TFormView
@@ -110,6 +116,9 @@ class TForm1 : public QWidget, public TFormView {
   TPaintBox* PaintBoxSurface() override { return &surface_.Box(); }
   void InvalidatePaintBox(const TSurfaceRect& area) override;
   void ShowKeypad(bool shown) override;
+  void SetZoom(int zoom) override;
+  void CopyPicture(const TRgbImage& picture) override;
+  std::string AskSavePath(const std::string& suggestedName) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,4 +129,5 @@ class TForm1 : public QWidget, public TFormView {
   TPanelSurface surface_;
   QImage image_;
   std::unique_ptr<TWindowLogic> logic_;
+  QList<QPair<QWidget*, int>> unzoomedTops_;  // the window's controls but the paint box, at zoom 1
 };

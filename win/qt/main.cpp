@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
 
   TForm1 form(std::move(candidates));
   form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
+  form.Logic().SetViewOptions(options);
   if (!form.FormCreate()) return 0;
   form.show();
   if (options.start) QTimer::singleShot(0, form.BtnStart, &QPushButton::click);

@@ -1,6 +1,7 @@
 // glimrw's command line: what each argument list gives, and the reason for each bad one.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct TGoodCase {
   bool start;
   TArgs toolkit;
 };
+
+void PrintTo(const TGoodCase& c, std::ostream* os) { *os << c.name; }
 
 class GoodOptions : public ::testing::TestWithParam<TGoodCase> {};
 
@@ -65,6 +68,8 @@ struct TBadCase {
   const char* reason;
 };
 
+void PrintTo(const TBadCase& c, std::ostream* os) { *os << c.name; }
+
 class BadOptions : public ::testing::TestWithParam<TBadCase> {};
 
 TEST_P(BadOptions, AreRefusedWithAReason) {
@@ -89,6 +94,15 @@ const TBadCase kBad[] = {
     {"outputs_nine", {"--outputs", "9"}, "bad --outputs '9': expected a whole number from 2 to 8"},
     {"outputs_two_digits", {"--outputs=02"}, "bad --outputs '02': expected a whole number from 2 to 8"},
     {"outputs_missing", {"--outputs"}, "--outputs needs N"},
+    {"size_not_offered", {"--size", "20x3"}, "bad --size '20x3': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4"},
+    {"size_word", {"--size=big"}, "bad --size 'big': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4"},
+    {"size_half", {"--size=20x"}, "bad --size '20x': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4"},
+    {"baud_not_offered", {"--baud", "115200"}, "bad --baud '115200': expected 1200, 2400, 4800, 9600 or 19200"},
+    {"baud_leading_zero", {"--baud=09600"}, "bad --baud '09600': expected 1200, 2400, 4800, 9600 or 19200"},
+    {"zoom_five", {"--zoom", "5"}, "bad --zoom '5': expected 1, 2, 3 or 4"},
+    {"zoom_zero", {"--zoom=0"}, "bad --zoom '0': expected 1, 2, 3 or 4"},
+    {"zoom_fraction", {"--zoom=1.5"}, "bad --zoom '1.5': expected 1, 2, 3 or 4"},
+    {"show_backlight_value", {"--show-backlight=1"}, "--show-backlight takes no value"},
     {"lone_dash", {"-"}, "unexpected argument '-'"},
 };
 INSTANTIATE_TEST_SUITE_P(Window, BadOptions, ::testing::ValuesIn(kBad),
@@ -102,10 +116,47 @@ TEST(HelpAndVersion, AreAskedForAndTheHelpNamesEveryOption) {
   EXPECT_TRUE(o.version);
   const std::string usage = WindowUsage("glimrw");
   for (const char* option : {"--port PATH", "--pty[=LINK]", "--listen [ADDR:]PORT", "--start", "--extended",
-                             "--outputs N", "--keypad", "--help", "--version"})
+                             "--outputs N", "--keypad", "--size CxR", "--baud N", "--zoom N", "--show-backlight",
+                             "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(WindowVersionLine(), GLIMR_PRODUCT " " GLIMR_VERSION);
 }
+
+struct TViewCase {
+  const char* name;
+  TArgs args;
+  uint8_t columns, rows;
+  uint32_t baud;
+  int zoom;
+  bool showBacklight;
+};
+
+void PrintTo(const TViewCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewOptions : public ::testing::TestWithParam<TViewCase> {};
+
+TEST_P(ViewOptions, PreselectAndZoom) {
+  const TViewCase& c = GetParam();
+  TWindowOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse(c.args, o, error)) << error;
+  EXPECT_EQ(o.columns, c.columns);
+  EXPECT_EQ(o.rows, c.rows);
+  EXPECT_EQ(o.baud, c.baud);
+  EXPECT_EQ(o.zoom, c.zoom);
+  EXPECT_EQ(o.showBacklight, c.showBacklight);
+}
+
+const TViewCase kView[] = {
+    {"defaults", {}, 0, 0, 0, 1, false},
+    {"size_16x2", {"--size", "16x2"}, 16, 2, 0, 1, false},
+    {"size_upper_x", {"--size=40X4"}, 40, 4, 0, 1, false},
+    {"baud", {"--baud", "1200"}, 0, 0, 1200, 1, false},
+    {"all", {"--size=20x2", "--baud=9600", "--zoom", "3", "--show-backlight"}, 20, 2, 9600, 3, true},
+    {"zoom_four", {"--zoom=4"}, 0, 0, 0, 4, false},
+};
+INSTANTIATE_TEST_SUITE_P(Window, ViewOptions, ::testing::ValuesIn(kView),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtendedOptions, AreRead) {
   TWindowOptions o;

@@ -2,7 +2,11 @@
 // are told and fake links that open or not, record what is sent and deliver blocks on request.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,12 @@ class TFakeView : public TFormView {
   TPaintBox* PaintBoxSurface() override { return &surface.Box(); }
   void InvalidatePaintBox(const TSurfaceRect& area) override { invalidated.push_back(area); }
   void ShowKeypad(bool shown) override { keypadShown.push_back(shown); }
+  void SetZoom(int z) override { zoom = z; }
+  void CopyPicture(const TRgbImage& picture) override { copied = picture; }
+  std::string AskSavePath(const std::string& suggested) override {
+    suggestedNames.push_back(suggested);
+    return savePath;
+  }
 
   std::vector<std::string> captions, values, messages;
   int valueUpdates = 0;
@@ -58,6 +68,10 @@ class TFakeView : public TFormView {
   TPanelSurface surface{kFaceColour};
   std::vector<TSurfaceRect> invalidated;
   std::vector<bool> keypadShown;  // every ShowKeypad, in order
+  int zoom = 1;
+  TRgbImage copied;
+  std::vector<std::string> suggestedNames;
+  std::string savePath;  // what the save dialog answers; empty: cancelled
 };
 
 // A port that opens when told to; what is sent is recorded with the display memory of that moment.
@@ -360,6 +374,141 @@ TEST_F(WindowLogicTest, ExtendedItemChangesOnlyWhileStoppedAndEachStartTakesIt) 
   links[1]->Receive("\xFE" "6" "\x0C");
   EXPECT_EQ(links[1]->sent.size(), 2u);
   EXPECT_EQ(Row1(1), "\x0C");
+}
+
+// --size and --baud preselect the choices; the defaults stay the window's own.
+TEST_F(WindowLogicTest, PreselectedChoicesAreSelectedAndUsedByStart) {
+  Make({1});
+  TWindowOptions options;
+  options.columns = 16;
+  options.rows = 2;
+  options.baud = 1200;
+  logic->SetViewOptions(options);
+  ASSERT_TRUE(logic->FormCreate());
+  EXPECT_EQ(view.selected[TCombo::Cols], 0);
+  EXPECT_EQ(view.selected[TCombo::Rows], 0);
+  EXPECT_EQ(view.selected[TCombo::Baud], 0);
+  logic->BtnStartClick();
+  EXPECT_EQ(links[1]->opens.back(), 1200u);
+  EXPECT_EQ(view.invalidated.back(), (TSurfaceRect{5, 5, 211, 53}));  // a 16 x 2 frame
+  EXPECT_EQ(view.zoom, 1);  // the window is left as it is
+}
+
+std::vector<std::string> Texts(const std::vector<TPanelMenuItem>& items) {
+  std::vector<std::string> texts;
+  for (const TPanelMenuItem& item : items) texts.push_back(item.text);
+  return texts;
+}
+
+const TPanelMenuItem& Item(const std::vector<TPanelMenuItem>& items, TPanelCommand command) {
+  for (const TPanelMenuItem& item : items)
+    if (item.command == command) return item;
+  throw std::runtime_error("no such item");
+}
+
+TEST_F(WindowLogicTest, TheMenuFollowsTheZoomAndTheChecks) {
+  Make({1});
+  ASSERT_TRUE(logic->FormCreate());
+  auto menu = logic->PanelMenu();
+  EXPECT_EQ(Texts(menu), (std::vector<std::string>{"Copy panel", "Save panel as PNG\u2026", "Zoom in", "Zoom out",
+                                                   "Show backlight", "Extended commands", "Keypad"}));
+  EXPECT_TRUE(Item(menu, TPanelCommand::ZoomIn).enabled);
+  EXPECT_FALSE(Item(menu, TPanelCommand::ZoomOut).enabled);
+  EXPECT_FALSE(Item(menu, TPanelCommand::ShowBacklight).checked);
+
+  for (int z = 2; z <= 4; ++z) {
+    logic->PanelMenuCommand(TPanelCommand::ZoomIn);
+    EXPECT_EQ(view.zoom, z);
+  }
+  logic->PanelMenuCommand(TPanelCommand::ZoomIn);  // no zoom beyond 4
+  EXPECT_EQ(logic->Zoom(), 4);
+  logic->PanelMenuCommand(TPanelCommand::ShowBacklight);
+  menu = logic->PanelMenu();
+  EXPECT_EQ(Item(menu, TPanelCommand::SavePanelZoomed).text, "Save panel as PNG at 4\u00D7\u2026");
+  EXPECT_FALSE(Item(menu, TPanelCommand::ZoomIn).enabled);
+  EXPECT_TRUE(Item(menu, TPanelCommand::ZoomOut).enabled);
+  EXPECT_TRUE(Item(menu, TPanelCommand::ShowBacklight).checked);
+  logic->BtnStartClick();
+  EXPECT_FALSE(Item(logic->PanelMenu(), TPanelCommand::ExtendedCommands).enabled);  // only while stopped
+}
+
+// The backlight view: off by default; on, the glass is shown darker while the host has the backlight
+// off, and every change of that asks for the whole panel to be shown again. The surface stays as drawn.
+class BacklightView : public WindowLogicTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BacklightView, DarkensTheShownGlassOnlyWhenAskedFor) {
+  const bool viewOn = GetParam();
+  Make({1});
+  TWindowOptions options;
+  options.showBacklight = viewOn;
+  logic->SetViewOptions(options);
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  EXPECT_FALSE(logic->GlassDimmed());
+  view.invalidated.clear();
+  links[1]->Receive("\xFE" "F");
+  EXPECT_EQ(logic->GlassDimmed(), viewOn);
+  EXPECT_EQ(view.surface.At(12, 12), kLime);
+  const TSurfaceRect whole{0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight};
+  EXPECT_EQ(view.invalidated, viewOn ? std::vector<TSurfaceRect>{whole} : std::vector<TSurfaceRect>{});
+  logic->PanelMenuCommand(TPanelCommand::CopyPanel);
+  EXPECT_EQ(view.copied.At(12, 12), (viewOn ? kDarkGlass : kLime) & 0xFFFFFF);
+  EXPECT_EQ(view.copied.At(5, 5), kGray & 0xFFFFFF);
+  links[1]->Receive(std::string("\xFE" "B\x00", 3));  // on, no time-out
+  EXPECT_FALSE(logic->GlassDimmed());
+}
+INSTANTIATE_TEST_SUITE_P(Window, BacklightView, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "ViewOn" : "ViewOff"); });
+
+// The pictures: the copy at the zoom shown, the saves at 1x and at the zoom, each pixel a block.
+TEST_F(WindowLogicTest, PicturesAreThePanelWithEveryPixelABlock) {
+  Make({1});
+  TWindowOptions options;
+  options.zoom = 3;
+  logic->SetViewOptions(options);
+  ASSERT_TRUE(logic->FormCreate());
+  EXPECT_EQ(view.zoom, 3);
+  logic->BtnStartClick();
+  links[1]->Receive("Zoom\xFF");
+  logic->PanelMenuCommand(TPanelCommand::CopyPanel);
+  const TRgbImage& z3 = view.copied;
+  ASSERT_EQ(z3.width, 3 * kPanelSurfaceWidth);
+  ASSERT_EQ(z3.height, 3 * kPanelSurfaceHeight);
+  for (int y = 0; y < z3.height; ++y)
+    for (int x = 0; x < z3.width; ++x) ASSERT_EQ(z3.At(x, y), view.surface.At(x / 3, y / 3) & 0xFFFFFF) << x << "," << y;
+
+  const std::string path = ::testing::TempDir() + "glimr_panel_" + std::to_string(::getpid()) + ".png";
+  view.savePath = path;
+  logic->PanelMenuCommand(TPanelCommand::SavePanel);
+  TRgbImage saved;
+  ASSERT_TRUE(ReadPng(path, saved));
+  EXPECT_EQ(saved, PanelPicture(view.surface.Box(), 1, false));
+  logic->PanelMenuCommand(TPanelCommand::SavePanelZoomed);
+  ASSERT_TRUE(ReadPng(path, saved));
+  EXPECT_EQ(saved, z3);
+  EXPECT_EQ(view.suggestedNames, (std::vector<std::string>{"glimr-panel.png", "glimr-panel-3x.png"}));
+  std::remove(path.c_str());
+
+  // Cancelled: nothing written, nothing said. Unwritable: said.
+  view.savePath = "";
+  logic->PanelMenuCommand(TPanelCommand::SavePanel);
+  EXPECT_TRUE(view.messages.empty());
+  view.savePath = "/nonexistent-dir/panel.png";
+  logic->PanelMenuCommand(TPanelCommand::SavePanel);
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Could not write /nonexistent-dir/panel.png."});
+}
+
+TEST(ZoomedWindow, GrowsThePanelAndMovesTheRestDown) {
+  const TZoomedWindow one = ZoomedWindow(1);
+  EXPECT_EQ(one.clientWidth, 504);
+  EXPECT_EQ(one.clientHeight, 371);
+  EXPECT_EQ(one.shiftDown, 0);
+  const TZoomedWindow three = ZoomedWindow(3);
+  EXPECT_EQ(three.paintBoxWidth, 1515);
+  EXPECT_EQ(three.paintBoxHeight, 339);
+  EXPECT_EQ(three.shiftDown, 226);
+  EXPECT_EQ(three.clientHeight, 371 + 226);
+  EXPECT_EQ(three.clientWidth, 1512);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "win/logic/panel_view.h"
+
+#include <algorithm>
+
+TZoomedWindow ZoomedWindow(int zoom) {
+  const int grownDown = kPanelSurfaceHeight * (zoom - 1);
+  // At zoom 1 the client area is 504 wide and the paint box's last column lies outside it; every zoom
+  // keeps that column (zoom pixels wide) outside.
+  return {504 + (kPanelSurfaceWidth - 1) * (zoom - 1), 371 + grownDown, kPanelSurfaceWidth * zoom,
+          kPanelSurfaceHeight * zoom, grownDown};
+}
+
+void DarkenGlass(TPixel* pixels, int width, int height, ptrdiff_t stride) {
+  auto* row = reinterpret_cast<unsigned char*>(pixels);
+  for (int y = 0; y < height; ++y, row += stride) {
+    TPixel* p = reinterpret_cast<TPixel*>(row);
+    for (int x = 0; x < width; ++x)
+      if (p[x] == kUnlitGlass) p[x] = kDarkGlass;
+  }
+}
+
+TRgbImage PanelPicture(const TPaintBox& surface, int zoom, bool darkGlass) {
+  TRgbImage image;
+  image.width = surface.width * zoom;
+  image.height = surface.height * zoom;
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  const auto* row = reinterpret_cast<const unsigned char*>(surface.pixels);
+  for (int y = 0; y < surface.height; ++y, row += surface.stride) {
+    const TPixel* in = reinterpret_cast<const TPixel*>(row);
+    uint32_t* out = &image.pixels[static_cast<size_t>(y) * zoom * image.width];
+    for (int x = 0; x < surface.width; ++x) {
+      TPixel p = in[x];
+      if (darkGlass && p == kUnlitGlass) p = kDarkGlass;
+      for (int k = 0; k < zoom; ++k) out[x * zoom + k] = p & 0xFFFFFF;
+    }
+    for (int k = 1; k < zoom; ++k) std::copy(out, out + image.width, out + k * image.width);
+  }
+  return image;
+}
+
+std::string SavePanelZoomedItem(int zoom) { return "Save panel as PNG at " + std::to_string(zoom) + "\u00D7\u2026"; }
+
+std::string SuggestedPanelFile(int zoom) {
+  return zoom == 1 ? "glimr-panel.png" : "glimr-panel-" + std::to_string(zoom) + "x.png";
+}
