@@ -1,0 +1,149 @@
+"""The Wine side of the Windows program's tests: one prefix per test run, a private X server,
+pseudo-terminal pairs mapped to COM ports, and glimrw.exe run under Wine.
+
+Every wine command (wineboot, wineserver, regedit, the program) goes through wine-ns.sh, which runs
+it in a mount namespace whose /dev holds no serial device node; before each run of the program the
+prefix is checked to map no COM port to such a device. Nothing here touches a real serial port.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINE_NS = os.path.join(HERE, "wine-ns.sh")
+WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else shutil.which("wine64") or "wine"
+WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+SERIAL_NODE = re.compile(r"^/dev/(tty(S|USB|ACM)|serial/)")
+MAPPED_PORTS = (3, 5)  # the COM ports the prefix maps, each to a pty pair's end in the run folder
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(predicate, timeout, what):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+class Session:
+    """The state of one test run, kept in RUN_DIR (made by setup, removed by cleanup)."""
+
+    def __init__(self, run_dir):
+        self.run_dir = os.path.abspath(run_dir)
+        self.prefix = os.path.join(self.run_dir, "prefix")
+        self.state_file = os.path.join(self.run_dir, "session.json")
+        self.state = {}
+        if os.path.exists(self.state_file):
+            with open(self.state_file) as f:
+                self.state = json.load(f)
+
+    # --- environment ---
+    def env(self, display=True):
+        env = dict(os.environ)
+        env.update(WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        env.pop("GLIMR_WINE_NS", None)
+        if display and "display" in self.state:
+            env["DISPLAY"] = self.state["display"]
+        else:
+            env.pop("DISPLAY", None)
+        return env
+
+    def wine_ns(self, args, **kw):
+        """Runs a wine command in the namespace without serial nodes; returns the CompletedProcess."""
+        kw.setdefault("env", self.env())
+        kw.setdefault("stdin", subprocess.DEVNULL)
+        kw.setdefault("timeout", 60)
+        return subprocess.run(["sh", WINE_NS] + list(args), **kw)
+
+    def com_link(self, n):
+        return os.path.join(self.run_dir, "com%d" % n)
+
+    def host_link(self, n):
+        return os.path.join(self.run_dir, "host%d" % n)
+
+    # --- the guard before every run of the program ---
+    def check_ports(self):
+        dosdevices = os.path.join(self.prefix, "dosdevices")
+        for name in sorted(os.listdir(dosdevices)):
+            path = os.path.join(dosdevices, name)
+            if not os.path.islink(path):
+                continue
+            target = os.readlink(path)
+            resolved = os.path.realpath(path)
+            if SERIAL_NODE.match(target) or SERIAL_NODE.match(resolved):
+                raise Failure("the prefix maps %s to %s (%s): refusing to run" % (name, target, resolved))
+            if re.match(r"^com\d+$", name) and not target.startswith(self.run_dir + os.sep):
+                raise Failure("the prefix maps %s to %s, outside the run folder: refusing to run" % (name, target))
+
+    # --- setup and cleanup of the run ---
+    def setup(self):
+        if os.path.exists(self.run_dir):
+            self.cleanup()
+        os.makedirs(self.prefix)
+        self.start_xvfb()
+        self.save()
+        # A session of its own, its outputs away from the caller's pipe.
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wine_ns([WINESERVER, "-p"], **quiet)
+        self.wine_ns([WINE64, "wineboot", "-i"], timeout=120, **quiet)
+        reg = os.path.join(self.run_dir, "setup.reg")
+        lines = ["REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]", '"Managed"="N"', "",
+                 "[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]"]
+        for n in MAPPED_PORTS:
+            lines.append('"COM%d"="%s"' % (n, self.com_link(n).replace("\\", "\\\\")))
+        with open(reg, "w") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        self.wine_ns([WINE64, "regedit", "/S", reg], **quiet)
+        # The ports are mapped at the next session start.
+        self.wine_ns([WINESERVER, "-k"], **quiet)
+        self.wine_ns([WINESERVER, "-w"], **quiet)
+        self.wine_ns([WINESERVER, "-p"], **quiet)
+        self.wine_ns([WINE64, "wineboot"], timeout=120, **quiet)
+        for n in MAPPED_PORTS:
+            link = os.path.join(self.prefix, "dosdevices", "com%d" % n)
+            if not os.path.islink(link) or os.readlink(link) != self.com_link(n):
+                raise Failure("COM%d is not mapped to %s" % (n, self.com_link(n)))
+        self.check_ports()
+
+    def cleanup(self):
+        if os.path.isdir(self.prefix):
+            self.wine_ns([WINESERVER, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                self.wine_ns([WINESERVER, "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        pid = self.state.get("xvfb_pid")
+        if pid:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        shutil.rmtree(self.run_dir, ignore_errors=True)
+
+    def save(self):
+        with open(self.state_file, "w") as f:
+            json.dump(self.state, f)
+
+    def start_xvfb(self):
+        n = 300 + os.getpid() % 400
+        while os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+            n += 1
+        log = open(os.path.join(self.run_dir, "xvfb.log"), "w")
+        p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"],
+                             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        self.state["display"] = ":%d" % n
+        self.state["xvfb_pid"] = p.pid
+        env = dict(os.environ, DISPLAY=":%d" % n)
+        wait_until(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL).returncode == 0, 10, "Xvfb")

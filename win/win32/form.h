@@ -1,0 +1,70 @@
+// The main window of the Windows program: Win32 controls laid out as the shared layout table, the
+// panel surface shown from a DIB section, and every event forwarded to TWindowLogic.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "raster/canvas/canvas.h"
+#include "win/logic/window_logic.h"
+
+class TForm1 : public TFormView {
+ public:
+  TForm1();
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Makes the window and its controls (hidden) and the logic over the candidates. False when the
+  // window could not be made.
+  bool Create(TSerialLinks candidates);
+  TWindowLogic& Logic() { return *logic_; }
+  HWND Handle() const { return window_; }
+  void Show();
+  void PressStart();
+  // For tests: every control's rectangle as the real windows report it, relative to its parent,
+  // the client area's origin on the screen, and the items of the port list.
+  std::string DescribeLayout() const;
+  // For tests: told what the window shows as it changes (status values, the button's caption,
+  // messages, and the display memory at each Stop).
+  void SetReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+
+  // TFormView
+  void SetStatusCaptions(const char* status1, const char* status2, const char* status3) override;
+  void SetStatusValues(const char* value1, const char* value2, const char* value3) override;
+  void SetStatusCaptionsEnabled(bool enabled) override;
+  void AddItem(TCombo combo, const std::string& text) override;
+  int ItemCount(TCombo combo) const override;
+  void SelectItem(TCombo combo, int index) override;
+  void SetChoicesEnabled(bool enabled) override;
+  void SetStartCaption(const char* caption) override;
+  void SetCursorTimerEnabled(bool enabled) override;
+  void ShowInformation(const char* text) override;
+  TPaintBox* PaintBoxSurface() override { return &paintBox_; }
+  void InvalidatePaintBox(const TSurfaceRect& area) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK GroupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR id, DWORD_PTR data);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(int id, int code);
+  void Paint();
+  void BlitSurface(HDC dc, const TSurfaceRect& area);
+  void DrawComboItem(const DRAWITEMSTRUCT& item);
+  HWND Combo(TCombo combo) const;
+  void SetLabelText(HWND label, const char* text, bool growLeft);
+
+  HWND window_ = nullptr;
+  HWND controls_[32] = {};
+  HFONT font_ = nullptr;
+  HBRUSH faceBrush_ = nullptr;
+  HBITMAP dib_ = nullptr;
+  HDC dibDc_ = nullptr;
+  HGDIOBJ dibDcOld_ = nullptr;
+  TPaintBox paintBox_{};
+  std::unique_ptr<TWindowLogic> logic_;
+  std::function<void(const std::string&)> report_;
+};
