@@ -147,3 +147,169 @@ class Session:
         env = dict(os.environ, DISPLAY=":%d" % n)
         wait_until(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL).returncode == 0, 10, "Xvfb")
+
+
+class PtyPair:
+    """A socat pseudo-terminal pair: the program's end at com_link (mapped to a COM port), the
+    host's end at host_link, raw both ways."""
+
+    def __init__(self, com_link, host_link):
+        self.host_link = host_link
+        self.proc = subprocess.Popen(
+            ["socat", "pty,raw,echo=0,link=" + com_link, "pty,raw,echo=0,link=" + host_link],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(com_link) and os.path.exists(host_link), 5, "socat's pty pair")
+        self.fd = None
+
+    def open_host(self):
+        import termios
+        import tty
+        self.fd = os.open(self.host_link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        tty.setraw(self.fd, termios.TCSANOW)
+        return self
+
+    def write(self, data, timeout=10):
+        import select
+        data = bytes(data)
+        end = time.time() + timeout
+        while data:
+            _, w, _ = select.select([], [self.fd], [], max(0, end - time.time()))
+            if not w:
+                raise Failure("the host could not write within %d s" % timeout)
+            try:
+                n = os.write(self.fd, data)
+            except BlockingIOError:
+                continue
+            data = data[n:]
+
+    def read_within(self, timeout):
+        import select
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return b""
+        try:
+            return os.read(self.fd, 4096)
+        except (BlockingIOError, OSError):
+            return b""
+
+    def drain(self):
+        out = b""
+        while True:
+            chunk = self.read_within(0)
+            if not chunk:
+                return out
+            out += chunk
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Program:
+    """glimrw.exe under Wine in the namespace without serial nodes; its standard output collected
+    line by line."""
+
+    def __init__(self, session, exe, args, display=True):
+        import threading
+        session.check_ports()
+        self.lines = []
+        self.lock = threading.Lock()
+        self.proc = subprocess.Popen(["sh", WINE_NS, WINE64, exe] + list(args), env=session.env(display),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            with self.lock:
+                self.lines.append(raw.decode("latin-1").rstrip("\r\n"))
+
+    def output(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait_line(self, pattern, timeout=15, start=0):
+        """The first line from index start on that matches pattern (a regular expression)."""
+        rx = re.compile(pattern)
+
+        def find():
+            lines = self.output()
+            for i in range(start, len(lines)):
+                if rx.search(lines[i]):
+                    return (i, lines[i])
+            if self.proc.poll() is not None:
+                self.reader.join(2)
+                lines = self.output()
+                for i in range(start, len(lines)):
+                    if rx.search(lines[i]):
+                        return (i, lines[i])
+                raise Failure("the program ended (status %s) before printing /%s/; it printed:\n%s"
+                              % (self.proc.returncode, pattern, "\n".join(lines)))
+            return None
+        return wait_until(find, timeout, "/%s/ from the program" % pattern)
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %d s" % timeout)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
+        self.reader.join(2)
+
+
+def x_env(session):
+    return dict(os.environ, DISPLAY=session.state["display"])
+
+
+def xdotool(session, *args):
+    """xdotool over XTEST only (never --window: events sent to a window upset Wine's session)."""
+    r = subprocess.run(["xdotool"] + [str(a) for a in args], env=x_env(session), capture_output=True,
+                       text=True, timeout=10)
+    return r.stdout.strip() if r.returncode == 0 else None
+
+
+def click(session, x, y):
+    xdotool(session, "mousemove", x, y)
+    xdotool(session, "click", 1)
+
+
+def screen_rgb(session, x, y, w, h, keep=None):
+    """The screen's pixels in the rectangle as RGB bytes (and the whole screen saved to keep)."""
+    env = x_env(session)
+    if keep:
+        subprocess.run(["import", "-window", "root", keep], env=env, check=True, timeout=20)
+        src = keep
+    else:
+        src = None
+    if src is None:
+        return subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                               "-depth", "8", "rgb:-"], env=env, capture_output=True, check=True,
+                              timeout=20).stdout
+    return image_rgb(src, x, y, w, h)
+
+
+def image_rgb(path, x, y, w, h):
+    return subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
+                           "rgb:-"], capture_output=True, check=True, timeout=20).stdout
+
+
+def differing_pixels(a, b):
+    if len(a) != len(b):
+        return max(len(a), len(b)) // 3
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])

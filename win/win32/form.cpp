@@ -458,7 +458,8 @@ std::string TForm1::DescribeLayout() const {
     for (int k = 0; k < count; ++k) {
       if (SendMessageW(box, CB_GETLBTEXTLEN, k, 0) >= 127) continue;
       SendMessageW(box, CB_GETLBTEXT, k, reinterpret_cast<LPARAM>(text));
-      out += " " + Narrow(text);
+      out += ' ';
+      out += Narrow(text);
     }
     std::snprintf(line, sizeof line, " selected %d item height %d\n", static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0)),
                   static_cast<int>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));

@@ -1,0 +1,383 @@
+"""glimrw.exe under Wine: discovery, the message without ports, the layout as the real controls
+report it, a run on COM5 against glimr-replay's picture of the same bytes, Stop, and --listen.
+
+usage: win32_tests.py CASE RUN_DIR GLIMRW_EXE GLIMR_REPLAY [OUT_DIR]
+CASE is setup or cleanup (of the run's prefix and X server), or one of the tests below.
+"""
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_session as ws  # noqa: E402
+from wine_session import Failure  # noqa: E402
+
+PANEL_W, PANEL_H = 504, 113  # the paint box as the 504-pixel client shows it
+
+
+def cmd(letter, *args):
+    return b"\xfe" + letter.encode() + bytes(args)
+
+
+REPLY = cmd("7")
+CURSORS_OFF = cmd("T") + cmd("K")  # a blinking cursor would make the pictures depend on time
+
+# Streams as a host program sends them, each ending in a reply request.
+GLYPH_SHAPES = [
+    [0x00, 0x0A, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00], [0x00, 0x0A, 0x00, 0x11, 0x0E, 0x00, 0x00, 0x00],
+    [0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00], [0x04, 0x0E, 0x15, 0x04, 0x04, 0x04, 0x04, 0x00],
+    [0x0E, 0x11, 0x11, 0x1F, 0x1B, 0x1B, 0x1F, 0x00], [0x00, 0x01, 0x03, 0x16, 0x1C, 0x08, 0x00, 0x00],
+    [0x0E, 0x1B, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00], [0x04, 0x15, 0x0E, 0x1F, 0x0E, 0x15, 0x04, 0x00],
+]
+
+
+def streams():
+    out = []
+    out.append(("text", CURSORS_OFF + cmd("X") + cmd("G", 4, 1) + b"Hello, Windows!" + cmd("G", 1, 3)
+                + bytes(range(0x21, 0x35)) + cmd("G", 1, 4) + bytes(range(0xA0, 0xB4)) + REPLY))
+    out.append(("wrap and scroll", cmd("X") + cmd("C") + b"this text is longer than one line and wraps on."
+                + cmd("Q") + cmd("G", 1, 4) + b"".join(b"row %d scrolls up   " % i for i in range(1, 4))
+                + b"and the top row goes" + REPLY))
+    glyphs = cmd("X") + cmd("D") + cmd("R") + b"Eight user glyphs:"
+    for slot, rows in enumerate(GLYPH_SHAPES):
+        glyphs += cmd("N", slot, *rows) + cmd("G", 2 + 2 * slot, 3) + bytes([slot])
+    out.append(("user glyphs", glyphs + REPLY))
+    bars = cmd("X") + cmd("h")
+    for row in range(1, 5):
+        bars += cmd("|", 1, row, 0, 25 * row - 3) + cmd("|", 20, row, 1, 10 * row)
+    out.append(("horizontal bars", bars + REPLY))
+    for letter, name in (("s", "narrow vertical bars"), ("v", "wide vertical bars")):
+        bars = cmd("X") + cmd(letter)
+        for col in range(1, 21):
+            bars += cmd("=", col, (col * 7) % 33)
+        out.append((name, bars + REPLY))
+    out.append(("large digits", cmd("X") + cmd("n") + cmd("#", 1, 1) + cmd("#", 4, 2) + cmd("#", 8, 5)
+                + cmd("#", 11, 9) + cmd("#", 15, 0) + REPLY))
+    out.append(("status commands", cmd("F") + cmd("P", 200) + cmd("W") + cmd("G", 1, 1) + b"status" + REPLY))
+    return out
+
+
+class Case:
+    def __init__(self, run_dir, exe, replay, out_dir):
+        self.session = ws.Session(run_dir)
+        self.exe = exe
+        self.replay = replay
+        self.out_dir = out_dir
+        self.tmp = tempfile.mkdtemp(prefix="glimrw-wine-", dir=run_dir)
+        self.pairs = []
+        self.program = None
+
+    def close(self):
+        if self.program:
+            self.program.kill()
+        for p in self.pairs:
+            p.close()
+
+    def pairs_for(self, *ports):
+        for n in ports:
+            self.pairs.append(ws.PtyPair(self.session.com_link(n), self.session.host_link(n)))
+        return self.pairs
+
+    def run(self, *args, display=True):
+        self.program = ws.Program(self.session, self.exe, args, display)
+        return self.program
+
+    # --- what the program reports ---
+    def layout(self):
+        i, _ = self.program.wait_line(r"^layout-end$")
+        lines = self.program.output()[:i]
+        controls, items = {}, {}
+        origin = None
+        for line in lines:
+            m = re.match(r'^window "(.*)" client (-?\d+),(-?\d+) (\d+)x(\d+)$', line)
+            if m:
+                origin = (int(m.group(2)), int(m.group(3)))
+                controls["window"] = (m.group(1), int(m.group(4)), int(m.group(5)))
+                continue
+            m = re.match(r'^(\w+) (-?\d+),(-?\d+) (\d+)x(\d+)(?: (enabled|disabled) "(.*)")?$', line)
+            if m:
+                controls[m.group(1)] = (int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5)),
+                                        m.group(6), m.group(7))
+                continue
+            m = re.match(r"^items (\w+)(.*) selected (-?\d+) item height (\d+)$", line)
+            if m:
+                items[m.group(1)] = (m.group(2).split(), int(m.group(3)), int(m.group(4)))
+                continue
+            m = re.match(r'^font "(.*)" height (\d+)$', line)
+            if m:
+                controls["font"] = (m.group(1), int(m.group(2)))
+        if origin is None:
+            raise Failure("no client origin in the layout report")
+        return origin, controls, items
+
+    def replay_png(self, data, name):
+        path = os.path.join(self.tmp, name + ".bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        png = os.path.join(self.tmp, name + ".png")
+        r = subprocess.run([self.replay, "--png", png, "--json", path], capture_output=True, timeout=30)
+        if r.returncode != 0:
+            raise Failure("glimr-replay failed: " + r.stderr.decode())
+        return png, json.loads(r.stdout)
+
+    def expect_panel(self, origin, expected_png, name, timeout=5):
+        """The panel on screen equals the replay's picture (retried while the window catches up)."""
+        want = ws.image_rgb(expected_png, 0, 0, PANEL_W, PANEL_H)
+        end = time.time() + timeout
+        while True:
+            got = ws.screen_rgb(self.session, origin[0], origin[1], PANEL_W, PANEL_H)
+            diff = ws.differing_pixels(got, want)
+            if diff == 0:
+                return
+            if time.time() > end:
+                shot = self.save_screen(name + "-ACTUAL")
+                raise Failure("%s: the panel differs from glimr-replay's in %d pixels (screen in %s, replay %s)"
+                              % (name, diff, shot, expected_png))
+            time.sleep(0.2)
+
+    def save_screen(self, name):
+        path = os.path.join(self.out_dir, "glimrw-wine-%s.png" % name.replace(" ", "-"))
+        subprocess.run(["import", "-window", "root", path], env=ws.x_env(self.session), timeout=20)
+        return path
+
+    def expect_reply(self, host, timeout=5):
+        got = b""
+        end = time.time() + timeout
+        while time.time() < end and b"\x05" not in got:
+            got += host.read_within(0.1)
+        if got != b"\x05":
+            raise Failure("the host got %r, not the reply 5" % got)
+
+    def screen_point(self, origin, controls, name, dx=None, dy=None):
+        """The screen point inside a control (centre unless dx, dy), through its group box."""
+        left, top, width, height = controls[name][:4]
+        parent = {"CBPort": "GroupConfig", "CBBaud": "GroupConfig", "CBCols": "GroupConfig",
+                  "CBRows": "GroupConfig"}.get(name)
+        if parent:
+            left += controls[parent][0]
+            top += controls[parent][1]
+        return (origin[0] + left + (width // 2 if dx is None else dx), origin[1] + top + (height // 2 if dy is None else dy))
+
+    # --- the tests ---
+    def test_discovery(self):
+        """Only COM3 and COM5 open: the list is COM3, COM5 and COM3 is selected."""
+        self.pairs_for(3, 5)
+        self.run("--test-report")
+        _, _, items = self.layout()
+        ports, selected, _ = items["CBPort"]
+        if ports != ["COM3", "COM5"] or selected != 0:
+            raise Failure("port list %s, selected %d; expected COM3 COM5 with COM3 selected" % (ports, selected))
+
+    def test_no_ports(self):
+        """Nothing mapped: "No COM Ports Found." in a message box before any window, then exit 0."""
+        dosdevices = os.path.join(self.session.prefix, "dosdevices")
+        moved = []
+        try:
+            for n in ws.MAPPED_PORTS:
+                link = os.path.join(dosdevices, "com%d" % n)
+                if os.path.islink(link):
+                    os.rename(link, link + ".away")
+                    moved.append(link)
+            self.run("--test-report")
+            self.program.wait_line(r'^message "No COM Ports Found\."$')
+            box = ws.wait_until(lambda: ws.xdotool(self.session, "search", "--onlyvisible", "--name", "^Glimr$"),
+                                10, "the message box")
+            if ws.xdotool(self.session, "search", "--onlyvisible", "--name", "^Glimr - Beta2$"):
+                raise Failure("the window was shown")
+            self.save_screen("no-ports")
+            box = box.split()[0]
+            geometry = ws.xdotool(self.session, "getwindowgeometry", "--shell", box) or ""
+            g = dict(kv.split("=") for kv in geometry.split())
+            ws.xdotool(self.session, "mousemove", int(g["X"]) + int(g["WIDTH"]) // 2, int(g["Y"]) + 5)
+            ws.xdotool(self.session, "key", "Return")
+            rc = self.program.wait_exit(10)
+            if rc != 0:
+                raise Failure("exit status %d after the message" % rc)
+            if any(line == "layout-end" for line in self.program.output()):
+                raise Failure("the window was made ready after the message")
+        finally:
+            for link in moved:
+                os.rename(link + ".away", link)
+
+    def test_layout(self):
+        """Every control's rectangle, read back from the real windows, is the layout's."""
+        self.pairs_for(3)
+        self.run("--test-report")
+        origin, controls, items = self.layout()
+        problems = []
+        if controls["window"] != ("Glimr - Beta2", 504, 371):
+            problems.append("window %s" % (controls["window"],))
+        expected = {
+            "PaintBox": (0, 0, 505, 113), "BtnStart": (8, 332, 75, 25), "GroupConfig": (16, 128, 185, 185),
+            "LBLPort": (16, 30, 27, 16), "CBPort": (96, 24, 73, 24), "LBLBaud": (16, 68, 71, 16),
+            "CBBaud": (96, 65, 73, 24), "LBLCols": (16, 108, 55, 16), "CBCols": (96, 105, 73, 24),
+            "LBLRows": (16, 148, 37, 16), "CBRows": (96, 145, 73, 24), "GroupStatus": (368, 132, 121, 101),
+            "LBLStatDat1": (102, 24, 3, 16), "LBLStatDat2": (102, 48, 3, 16), "LBLStatDat3": (102, 72, 3, 16),
+        }
+        for name, rect in expected.items():
+            if controls.get(name, (None,) * 4)[:4] != rect:
+                problems.append("%s at %s, expected %s" % (name, controls.get(name), rect))
+        # The status captions size themselves to their text and are greyed until Start.
+        for i, top in ((1, 24), (2, 48), (3, 72)):
+            c = controls["LBLStatus%d" % i]
+            if c[:2] != (16, top) or c[3] != 16 or c[4] != "disabled":
+                problems.append("LBLStatus%d %s" % (i, c))
+        captions = {"BtnStart": "Start", "GroupConfig": "Configuration", "GroupStatus": "Status", "LBLPort": "Port:",
+                    "LBLBaud": "Port Speed:", "LBLCols": "Columns:", "LBLRows": "Rows:",
+                    "LBLStatus1": "Backlight:   ", "LBLStatus2": "Contrast:    ", "LBLStatus3": "GPO:         "}
+        for name, caption in captions.items():
+            if controls[name][5] != caption:
+                problems.append("%s caption %r" % (name, controls[name][5]))
+        for name, want in (("CBBaud", (["1200", "2400", "4800", "9600", "19200"], 4)), ("CBCols", (["16", "20", "40"], 1)),
+                           ("CBRows", (["2", "4"], 1))):
+            if items[name][:2] != want:
+                problems.append("%s items %s" % (name, items[name]))
+        for name, (_, _, height) in items.items():
+            if height != 16:
+                problems.append("%s item height %d" % (name, height))
+        if controls["font"][1] != 13:
+            problems.append("font %s" % (controls["font"],))
+        if problems:
+            raise Failure("layout: " + "; ".join(problems))
+
+    def test_window(self):
+        """A run on COM5, picked in the list: host streams against glimr-replay, status labels, the
+        reply, Stop, bytes sent while stopped, and closing the window."""
+        pairs = self.pairs_for(3, 5)
+        host = pairs[1].open_host()
+        self.run("--test-report")
+        origin, controls, _ = self.layout()
+        # Pick COM5 (the last item) and press Start.
+        ws.click(self.session, *self.screen_point(origin, controls, "CBPort"))
+        time.sleep(0.3)
+        ws.xdotool(self.session, "key", "End", "Return")
+        time.sleep(0.3)
+        mark = len(self.program.output())
+        ws.click(self.session, *self.screen_point(origin, controls, "BtnStart"))
+        self.program.wait_line(r'^button "Stop"$', start=mark)
+
+        sent = b""
+        for name, data in streams():
+            mark = len(self.program.output())
+            host.write(data)
+            sent += data
+            self.expect_reply(host)
+            png, state = self.replay_png(sent, name.replace(" ", "-"))
+            self.expect_panel(origin, png, name)
+            if name == "status commands":
+                want = 'status "%s" "%s" "%s"' % tuple(state["status"])
+                self.program.wait_line("^" + re.escape(want) + "$", start=mark)
+        self.save_screen("run")
+
+        # Stop: the panel is cleared, the labels emptied, display memory as the replay's.
+        mark = len(self.program.output())
+        ws.click(self.session, *self.screen_point(origin, controls, "BtnStart"))
+        _, line = self.program.wait_line(r'^button "Start" memory ', start=mark)
+        memory = bytes.fromhex(line.split(" memory ")[1])
+        if list(memory) != state["memory"]:
+            raise Failure("display memory at Stop differs from glimr-replay's")
+        self.program.wait_line(r'^status "" "" ""$', start=mark)
+        blank, _ = self.replay_png(b"", "nothing")
+        face = ws.image_rgb(blank, 0, 0, 1, 1)
+        self.expect_panel_colour(origin, face, "stopped")
+
+        # What the host sends while stopped never reaches the display.
+        host.write(b"sent while stopped" + cmd("G", 1, 2) + b"!!")
+        time.sleep(0.5)
+        mark = len(self.program.output())
+        ws.click(self.session, *self.screen_point(origin, controls, "BtnStart"))
+        self.program.wait_line(r'^button "Stop"$', start=mark)
+        host.drain()
+        host.write(CURSORS_OFF + REPLY)
+        self.expect_reply(host)
+        png, _ = self.replay_png(CURSORS_OFF, "after-restart")
+        self.expect_panel(origin, png, "after restart")
+
+        # Closing the window while running ends the program with 0.
+        self.close_window(origin)
+        rc = self.program.wait_exit(10)
+        if rc != 0:
+            raise Failure("exit status %d after closing the window" % rc)
+
+    def expect_panel_colour(self, origin, colour, name, timeout=5):
+        want = colour * (PANEL_W * PANEL_H)
+        end = time.time() + timeout
+        while True:
+            got = ws.screen_rgb(self.session, origin[0], origin[1], PANEL_W, PANEL_H)
+            diff = ws.differing_pixels(got, want)
+            if diff == 0:
+                return
+            if time.time() > end:
+                raise Failure("%s: %d panel pixels are not the face colour (%s)" % (name, diff, self.save_screen(name)))
+            time.sleep(0.2)
+
+    def close_window(self, origin):
+        # Without a window manager Wine draws the caption itself: its close box is at the right
+        # end of the caption bar, just above the client area.
+        ws.click(self.session, origin[0] + 504 - 8, origin[1] - 10)
+
+    def test_listen(self):
+        """--listen on loopback: a stream drawn as glimr-replay draws it, and its reply."""
+        self.run("--listen", "127.0.0.1:0", "--start", "--test-report")
+        _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
+        port = int(line.rsplit(":", 1)[1])
+        origin, _, _ = self.layout()
+        self.program.wait_line(r'^button "Stop"$')
+        data = streams()[0][1] + streams()[2][1]
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+            s.sendall(data)
+            s.settimeout(5)
+            got = s.recv(16)
+            while len(got) < 2:
+                got += s.recv(16)
+            if got != b"\x05\x05":
+                raise Failure("the TCP host got %r, not two replies 5" % got)
+            png, _ = self.replay_png(data, "listen")
+            self.expect_panel(origin, png, "listen")
+
+    def test_options(self):
+        """--help and --version answer on the console and exit 0; a bad argument exits 2 with a reason."""
+        for args, status, pattern in ((["--help"], 0, r"^Usage: glimrw "), (["--version"], 0, r"^Glimr 0\.9\.1"),
+                                      (["--bogus"], 2, r"unknown argument '--bogus'"),
+                                      (["--port", "COM0"], 2, r"bad port COM0"),
+                                      (["--listen", "nowhere:x"], 2, r"bad listen address")):
+            self.run(*args, display=False)
+            self.program.wait_line(pattern)
+            rc = self.program.wait_exit(10)
+            if rc != status:
+                raise Failure("%s: exit status %d, expected %d" % (" ".join(args), rc, status))
+
+
+def main():
+    case, run_dir, exe, replay = sys.argv[1:5]
+    out_dir = sys.argv[5] if len(sys.argv) > 5 else run_dir
+    os.makedirs(out_dir, exist_ok=True)
+    if case == "setup":
+        ws.Session(run_dir).setup()
+        print("PASS setup")
+        return 0
+    if case == "cleanup":
+        ws.Session(run_dir).cleanup()
+        print("PASS cleanup")
+        return 0
+    c = Case(run_dir, exe, replay, out_dir)
+    try:
+        getattr(c, "test_" + case)()
+    except Failure as e:
+        print("FAIL %s: %s" % (case, e))
+        if c.program:
+            print("--- the program printed ---\n" + "\n".join(c.program.output()))
+        return 1
+    finally:
+        c.close()
+    print("PASS " + case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
