@@ -1,7 +1,7 @@
 """glimrw.exe under Wine: discovery, the message without ports, the layout as the real controls
 report it, a run on COM5 against glimr-replay's picture of the same bytes, Stop, and --listen.
 
-usage: win32_tests.py CASE RUN_DIR GLIMRW_EXE GLIMR_REPLAY [OUT_DIR]
+usage: win32_tests.py CASE RUN_DIR GLIMRW_EXE GLIMR_REPLAY LAYOUT_TABLE [OUT_DIR]
 CASE is setup or cleanup (of the run's prefix and X server), or one of the tests below.
 """
 import json
@@ -63,10 +63,11 @@ def streams():
 
 
 class Case:
-    def __init__(self, run_dir, exe, replay, out_dir):
+    def __init__(self, run_dir, exe, replay, layout_table, out_dir):
         self.session = ws.Session(run_dir)
         self.exe = exe
         self.replay = replay
+        self.layout_table = layout_table
         self.out_dir = out_dir
         self.tmp = tempfile.mkdtemp(prefix="glimrw-wine-", dir=run_dir)
         self.pairs = []
@@ -111,6 +112,8 @@ class Case:
             m = re.match(r'^font "(.*)" height (\d+)$', line)
             if m:
                 controls["font"] = (m.group(1), int(m.group(2)))
+            if line.startswith("taborder"):
+                controls["taborder"] = line.split()[1:]
         if origin is None:
             raise Failure("no client origin in the layout report")
         return origin, controls, items
@@ -167,7 +170,7 @@ class Case:
     def test_discovery(self):
         """Only COM3 and COM5 open: the list is COM3, COM5 and COM3 is selected."""
         self.pairs_for(3, 5)
-        self.run("--test-report")
+        self.run("-test-report")
         _, _, items = self.layout()
         ports, selected, _ = items["CBPort"]
         if ports != ["COM3", "COM5"] or selected != 0:
@@ -183,7 +186,7 @@ class Case:
                 if os.path.islink(link):
                     os.rename(link, link + ".away")
                     moved.append(link)
-            self.run("--test-report")
+            self.run("-test-report")
             self.program.wait_line(r'^message "No COM Ports Found\."$')
             box = ws.wait_until(lambda: ws.xdotool(self.session, "search", "--onlyvisible", "--name", "^Glimr$"),
                                 10, "the message box")
@@ -205,43 +208,51 @@ class Case:
                 os.rename(link + ".away", link)
 
     def test_layout(self):
-        """Every control's rectangle, read back from the real windows, is the layout's."""
+        """Every control's rectangle, caption and state, read back from the real windows, is the shared
+        layout table's; so are the tab order, the item height and the font height."""
         self.pairs_for(3)
-        self.run("--test-report")
-        origin, controls, items = self.layout()
+        self.run("-test-report")
+        _, controls, items = self.layout()
+        table = subprocess.run([self.layout_table], capture_output=True, text=True, check=True, timeout=10).stdout
         problems = []
-        if controls["window"] != ("Glimr - Beta2", 504, 371):
-            problems.append("window %s" % (controls["window"],))
-        expected = {
-            "PaintBox": (0, 0, 505, 113), "BtnStart": (8, 332, 75, 25), "GroupConfig": (16, 128, 185, 185),
-            "LBLPort": (16, 30, 27, 16), "CBPort": (96, 24, 73, 24), "LBLBaud": (16, 68, 71, 16),
-            "CBBaud": (96, 65, 73, 24), "LBLCols": (16, 108, 55, 16), "CBCols": (96, 105, 73, 24),
-            "LBLRows": (16, 148, 37, 16), "CBRows": (96, 145, 73, 24), "GroupStatus": (368, 132, 121, 101),
-            "LBLStatDat1": (102, 24, 3, 16), "LBLStatDat2": (102, 48, 3, 16), "LBLStatDat3": (102, 72, 3, 16),
-        }
-        for name, rect in expected.items():
-            if controls.get(name, (None,) * 4)[:4] != rect:
-                problems.append("%s at %s, expected %s" % (name, controls.get(name), rect))
-        # The status captions size themselves to their text and are greyed until Start.
-        for i, top in ((1, 24), (2, 48), (3, 72)):
-            c = controls["LBLStatus%d" % i]
-            if c[:2] != (16, top) or c[3] != 16 or c[4] != "disabled":
-                problems.append("LBLStatus%d %s" % (i, c))
-        captions = {"BtnStart": "Start", "GroupConfig": "Configuration", "GroupStatus": "Status", "LBLPort": "Port:",
-                    "LBLBaud": "Port Speed:", "LBLCols": "Columns:", "LBLRows": "Rows:",
-                    "LBLStatus1": "Backlight:   ", "LBLStatus2": "Contrast:    ", "LBLStatus3": "GPO:         "}
-        for name, caption in captions.items():
-            if controls[name][5] != caption:
-                problems.append("%s caption %r" % (name, controls[name][5]))
-        for name, want in (("CBBaud", (["1200", "2400", "4800", "9600", "19200"], 4)), ("CBCols", (["16", "20", "40"], 1)),
-                           ("CBRows", (["2", "4"], 1))):
+        for line in table.splitlines():
+            m = re.match(r'^window "(.*)" (\d+)x(\d+)$', line)
+            if m:
+                want = (m.group(1), int(m.group(2)), int(m.group(3)))
+                if controls["window"] != want:
+                    problems.append("window %s, expected %s" % (controls["window"], want))
+                continue
+            m = re.match(r'^(\w+) (-?\d+),(-?\d+) (\d+)x(\d+) (\w+) "(.*)" (\w+)$', line)
+            if m:
+                name, rule = m.group(1), m.group(8)
+                want = (int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5)), m.group(6), m.group(7))
+                got = controls.get(name)
+                if got is None:
+                    problems.append("no %s" % name)
+                    continue
+                if name == "PaintBox":
+                    got = got[:4] + want[4:]  # drawn by the window: no state or caption of its own
+                if rule == "autosize":  # as wide as its text
+                    got = got[:2] + want[2:3] + got[3:]
+                if rule == "list":  # a drop-down list shows its selected item (checked below)
+                    got = got[:5] + want[5:]
+                if got != want:
+                    problems.append("%s %s, expected %s (%s)" % (name, got, want, rule))
+                continue
+            if line.startswith("taborder") and controls.get("taborder") != line.split()[1:]:
+                problems.append("tab order %s, expected %s" % (controls.get("taborder"), line.split()[1:]))
+            m = re.match(r"^item height (\d+)$", line)
+            if m:
+                for name, (_, _, height) in items.items():
+                    if height != int(m.group(1)):
+                        problems.append("%s item height %d" % (name, height))
+            m = re.match(r"^font height (\d+)$", line)
+            if m and controls["font"][1] != int(m.group(1)):
+                problems.append("font %s" % (controls["font"],))
+        for name, want in (("CBBaud", (["1200", "2400", "4800", "9600", "19200"], 4)),
+                           ("CBCols", (["16", "20", "40"], 1)), ("CBRows", (["2", "4"], 1))):
             if items[name][:2] != want:
                 problems.append("%s items %s" % (name, items[name]))
-        for name, (_, _, height) in items.items():
-            if height != 16:
-                problems.append("%s item height %d" % (name, height))
-        if controls["font"][1] != 13:
-            problems.append("font %s" % (controls["font"],))
         if problems:
             raise Failure("layout: " + "; ".join(problems))
 
@@ -250,7 +261,7 @@ class Case:
         reply, Stop, bytes sent while stopped, and closing the window."""
         pairs = self.pairs_for(3, 5)
         host = pairs[1].open_host()
-        self.run("--test-report")
+        self.run("-test-report")
         origin, controls, _ = self.layout()
         # Pick COM5 (the last item) and press Start.
         ws.click(self.session, *self.screen_point(origin, controls, "CBPort"))
@@ -323,7 +334,7 @@ class Case:
 
     def test_listen(self):
         """--listen on loopback: a stream drawn as glimr-replay draws it, and its reply."""
-        self.run("--listen", "127.0.0.1:0", "--start", "--test-report")
+        self.run("--listen", "127.0.0.1:0", "--start", "-test-report")
         _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
         port = int(line.rsplit(":", 1)[1])
         origin, _, _ = self.layout()
@@ -343,9 +354,11 @@ class Case:
     def test_options(self):
         """--help and --version answer on the console and exit 0; a bad argument exits 2 with a reason."""
         for args, status, pattern in ((["--help"], 0, r"^Usage: glimrw "), (["--version"], 0, r"^Glimr 0\.9\.1"),
-                                      (["--bogus"], 2, r"unknown argument '--bogus'"),
-                                      (["--port", "COM0"], 2, r"bad port COM0"),
-                                      (["--listen", "nowhere:x"], 2, r"bad listen address")):
+                                      (["--bogus"], 2, r"^glimrw: .*--bogus"),
+                                      (["-platform"], 2, r"^glimrw: unknown option -platform"),
+                                      (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),
+                                      (["--port", "COM0"], 2, r"^glimrw: bad port COM0"),
+                                      (["--listen", "nowhere:x"], 2, r"^glimrw: bad listen address")):
             self.run(*args, display=False)
             self.program.wait_line(pattern)
             rc = self.program.wait_exit(10)
@@ -354,8 +367,8 @@ class Case:
 
 
 def main():
-    case, run_dir, exe, replay = sys.argv[1:5]
-    out_dir = sys.argv[5] if len(sys.argv) > 5 else run_dir
+    case, run_dir, exe, replay, layout_table = sys.argv[1:6]
+    out_dir = sys.argv[6] if len(sys.argv) > 6 else run_dir
     os.makedirs(out_dir, exist_ok=True)
     if case == "setup":
         ws.Session(run_dir).setup()
@@ -365,7 +378,7 @@ def main():
         ws.Session(run_dir).cleanup()
         print("PASS cleanup")
         return 0
-    c = Case(run_dir, exe, replay, out_dir)
+    c = Case(run_dir, exe, replay, layout_table, out_dir)
     try:
         getattr(c, "test_" + case)()
     except Failure as e:

@@ -6,60 +6,17 @@
 
 #include "core/lcd_state.h"
 #include "win/logic/layout.h"
+#include "win/logic/texts.h"
 
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"GlimrForm";
 constexpr UINT_PTR kCursorTimerId = 1;
 constexpr int kFirstControlId = 100;
+constexpr int kDropDownItems = 16;  // the most ports the scan can list
+constexpr const TWindowLayout& L = kWindowLayout;
 
-enum TKind { kButton, kGroup, kLabel, kCombo };
-
-// One control of the window: parent -1 is the window itself, else the index of its group box. The
-// order is the creation order, hence the tab order within each parent.
-struct TControlSpec {
-  const char* name;
-  TKind kind;
-  int parent;
-  int left, top, width, height;
-  const char* caption;
-};
-
-enum TControl {
-  BtnStart, GroupConfig, LBLPort, CBPort, LBLBaud, CBBaud, LBLCols, CBCols, LBLRows, CBRows,
-  GroupStatus, LBLStatus1, LBLStatus2, LBLStatus3, LBLStatDat1, LBLStatDat2, LBLStatDat3, kControlCount
-};
-
-const TControlSpec kControls[kControlCount] = {
-    {"BtnStart", kButton, -1, 8, 332, 75, 25, "Start"},
-    {"GroupConfig", kGroup, -1, 16, 128, 185, 185, "Configuration"},
-    {"LBLPort", kLabel, GroupConfig, 16, 30, 27, 16, "Port:"},
-    {"CBPort", kCombo, GroupConfig, 96, 24, 73, 24, ""},
-    {"LBLBaud", kLabel, GroupConfig, 16, 68, 71, 16, "Port Speed:"},
-    {"CBBaud", kCombo, GroupConfig, 96, 65, 73, 24, ""},
-    {"LBLCols", kLabel, GroupConfig, 16, 108, 55, 16, "Columns:"},
-    {"CBCols", kCombo, GroupConfig, 96, 105, 73, 24, ""},
-    {"LBLRows", kLabel, GroupConfig, 16, 148, 37, 16, "Rows:"},
-    {"CBRows", kCombo, GroupConfig, 96, 145, 73, 24, ""},
-    {"GroupStatus", kGroup, -1, 368, 132, 121, 101, "Status"},
-    {"LBLStatus1", kLabel, GroupStatus, 16, 24, 33, 16, ""},
-    {"LBLStatus2", kLabel, GroupStatus, 16, 48, 33, 16, ""},
-    {"LBLStatus3", kLabel, GroupStatus, 16, 72, 33, 16, ""},
-    {"LBLStatDat1", kLabel, GroupStatus, 102, 24, 3, 16, ""},
-    {"LBLStatDat2", kLabel, GroupStatus, 102, 48, 3, 16, ""},
-    {"LBLStatDat3", kLabel, GroupStatus, 102, 72, 3, 16, ""},
-};
-
-constexpr int kClientWidth = 504;
-constexpr int kClientHeight = 371;
-constexpr int kWindowLeft = 43;
-constexpr int kWindowTop = 51;
-constexpr int kFontHeight = 13;
-constexpr int kItemHeight = 16;
-constexpr int kValueRightEdge = 105;
-constexpr int kDropDownItems = 16;
-constexpr const char* kCaption = "Glimr - Beta2";
-constexpr const char* kFontName = "MS Sans Serif";
+int Index(TControl id) { return static_cast<int>(id); }
 
 std::wstring Wide(const char* text) {
   std::wstring w;
@@ -107,39 +64,49 @@ bool TForm1::Create(TSerialLinks candidates) {
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, kClientWidth, kClientHeight};
+  RECT frame{0, 0, L.clientWidth, L.clientHeight};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  window_ = CreateWindowExW(exStyle, kWindowClass, Wide(kCaption).c_str(), style, kWindowLeft, kWindowTop,
+  window_ = CreateWindowExW(exStyle, kWindowClass, Wide(kWindowCaption).c_str(), style, L.left, L.top,
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (!window_) return false;
 
-  font_ = CreateFontW(-kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(kFontName).c_str());
-  for (int i = 0; i < kControlCount; ++i) {
-    const TControlSpec& c = kControls[i];
-    HWND parent = c.parent < 0 ? window_ : controls_[c.parent];
+  font_ = CreateFontW(-L.fontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(L.fontName).c_str());
+  // Parents come before their controls in the table. The paint box is no window: the form draws it.
+  for (const TControlLayout& c : kControls) {
+    if (c.kind == TControlKind::PaintBox) continue;
+    const int i = Index(c.id);
+    HWND parent = c.parent == kNoParent ? window_ : controls_[Index(c.parent)];
     const wchar_t* cls = L"STATIC";
-    DWORD s = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    DWORD s = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (c.tabOrder >= 0 ? WS_TABSTOP : 0) |
+              (c.enabled ? 0 : WS_DISABLED);
     DWORD ex = 0;
     int height = c.height;
     switch (c.kind) {
-      case kButton: cls = L"BUTTON"; s |= BS_PUSHBUTTON | WS_TABSTOP; break;
-      case kGroup: cls = L"BUTTON"; s |= BS_GROUPBOX | WS_CLIPCHILDREN; ex = WS_EX_CONTROLPARENT; break;
-      case kLabel: s |= SS_NOPREFIX | (i >= LBLStatDat1 ? SS_RIGHT : SS_LEFT); break;
-      case kCombo:
+      case TControlKind::Button: cls = L"BUTTON"; s |= BS_PUSHBUTTON; break;
+      case TControlKind::GroupBox:
+        cls = L"BUTTON";
+        s = (s & ~WS_TABSTOP) | BS_GROUPBOX | WS_CLIPCHILDREN;
+        ex = WS_EX_CONTROLPARENT;  // the tab key goes into the group's controls
+        break;
+      case TControlKind::Label: s |= SS_NOPREFIX | (c.rightAligned ? SS_RIGHT : SS_LEFT); break;
+      case TControlKind::ComboBox:
         cls = L"COMBOBOX";
         // Owner-drawn, so that items and the closed box have the heights of the layout.
-        s |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP;
-        height = c.height + kDropDownItems * kItemHeight + 2;  // the open list's extent
+        s |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL;
+        height = c.height + kDropDownItems * L.itemHeight + 2;  // the open list's extent
         break;
+      case TControlKind::PaintBox: break;
     }
     controls_[i] = CreateWindowExW(ex, cls, Wide(c.caption).c_str(), s, c.left, c.top, c.width, height, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance,
                                    nullptr);
     if (!controls_[i]) return false;
     SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    if (c.kind == kGroup) SetWindowSubclass(controls_[i], &TForm1::GroupProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    if (c.kind == kCombo) {
+    if (c.kind == TControlKind::GroupBox) {
+      SetWindowSubclass(controls_[i], &TForm1::GroupProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    }
+    if (c.kind == TControlKind::ComboBox) {
       // The closed box exactly as high as the layout says. How the selection field's height maps
       // to the box's differs between systems: set it, measure, correct.
       LRESULT field = SendMessageW(controls_[i], CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
@@ -152,10 +119,16 @@ bool TForm1::Create(TSerialLinks candidates) {
       }
     }
   }
-  // The captions end in blanks that reach under the values: they go beneath them.
-  for (int i : {LBLStatus1, LBLStatus2, LBLStatus3}) {
-    EnableWindow(controls_[i], FALSE);
-    SetWindowPos(controls_[i], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The tab key follows the z-order of each parent's controls: put them in the table's tab order.
+  for (int order = 0; order < kControlCount; ++order) {
+    for (const TControlLayout& c : kControls) {
+      if (c.tabOrder != order || !controls_[Index(c.id)]) continue;
+      SetWindowPos(controls_[Index(c.id)], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
+  // The status captions end in blanks that reach under the values: they go beneath them.
+  for (TControl id : {TControl::LBLStatus1, TControl::LBLStatus2, TControl::LBLStatus3}) {
+    SetWindowPos(controls_[Index(id)], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
   BITMAPINFO info{};
@@ -189,8 +162,8 @@ void TForm1::Show() {
 }
 
 void TForm1::PressStart() {
-  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kFirstControlId + BtnStart, BN_CLICKED),
-               reinterpret_cast<LPARAM>(controls_[BtnStart]));
+  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kFirstControlId + Index(TControl::BtnStart), BN_CLICKED),
+               reinterpret_cast<LPARAM>(controls_[Index(TControl::BtnStart)]));
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -249,7 +222,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MEASUREITEM: {
       auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (item->CtlType == ODT_COMBOBOX) item->itemHeight = kItemHeight;
+      if (item->CtlType == ODT_COMBOBOX) item->itemHeight = L.itemHeight;
       return TRUE;
     }
     case WM_DRAWITEM: {
@@ -272,18 +245,19 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::OnCommand(int id, int code) {
-  if (!logic_) return;
-  if (id == BtnStart && code == BN_CLICKED) {
+  if (!logic_ || id < 0 || id >= kControlCount) return;
+  const TControl control = static_cast<TControl>(id);
+  if (control == TControl::BtnStart && code == BN_CLICKED) {
     logic_->BtnStartClick();
     return;
   }
   if (code != CBN_SELCHANGE) return;
-  const int index = static_cast<int>(SendMessageW(controls_[id < 0 || id >= kControlCount ? 0 : id], CB_GETCURSEL, 0, 0));
-  switch (id) {
-    case CBPort: logic_->CBPortChange(index); break;
-    case CBBaud: logic_->CBBaudChange(index); break;
-    case CBCols: logic_->CBColsChange(index); break;
-    case CBRows: logic_->CBRowsChange(index); break;
+  const int index = static_cast<int>(SendMessageW(controls_[id], CB_GETCURSEL, 0, 0));
+  switch (control) {
+    case TControl::CBPort: logic_->CBPortChange(index); break;
+    case TControl::CBBaud: logic_->CBBaudChange(index); break;
+    case TControl::CBCols: logic_->CBColsChange(index); break;
+    case TControl::CBRows: logic_->CBRowsChange(index); break;
     default: break;
   }
 }
@@ -301,7 +275,7 @@ void TForm1::BlitSurface(HDC dc, const TSurfaceRect& area) {
   const int left = area.left < 0 ? 0 : area.left;
   const int top = area.top < 0 ? 0 : area.top;
   int right = area.right > kPanelSurfaceWidth ? kPanelSurfaceWidth : area.right;
-  if (right > kClientWidth) right = kClientWidth;
+  if (right > L.clientWidth) right = L.clientWidth;
   const int bottom = area.bottom > kPanelSurfaceHeight ? kPanelSurfaceHeight : area.bottom;
   if (right <= left || bottom <= top) return;
   BitBlt(dc, left, top, right - left, bottom - top, dibDc_, left, top, SRCCOPY);
@@ -333,10 +307,10 @@ void TForm1::DrawComboItem(const DRAWITEMSTRUCT& item) {
 
 HWND TForm1::Combo(TCombo combo) const {
   switch (combo) {
-    case TCombo::Port: return controls_[CBPort];
-    case TCombo::Baud: return controls_[CBBaud];
-    case TCombo::Cols: return controls_[CBCols];
-    case TCombo::Rows: return controls_[CBRows];
+    case TCombo::Port: return controls_[Index(TControl::CBPort)];
+    case TCombo::Baud: return controls_[Index(TControl::CBBaud)];
+    case TCombo::Cols: return controls_[Index(TControl::CBCols)];
+    case TCombo::Rows: return controls_[Index(TControl::CBRows)];
   }
   return nullptr;
 }
@@ -353,7 +327,7 @@ void TForm1::SetLabelText(HWND label, const char* text, bool growLeft) {
   GetWindowRect(label, &r);
   MapWindowPoints(HWND_DESKTOP, GetParent(label), reinterpret_cast<POINT*>(&r), 2);
   const int width = growLeft && w.empty() ? 3 : size.cx;
-  const int left = growLeft ? kValueRightEdge - width : r.left;
+  const int left = growLeft ? L.valueRightEdge - width : r.left;
   // Sized first and without copying the old pixels, which would land at the new left edge.
   SetWindowPos(label, nullptr, left, r.top, width, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   SetWindowTextW(label, w.c_str());
@@ -361,24 +335,26 @@ void TForm1::SetLabelText(HWND label, const char* text, bool growLeft) {
 }
 
 void TForm1::SetStatusCaptions(const char* status1, const char* status2, const char* status3) {
-  SetLabelText(controls_[LBLStatus1], status1, false);
-  SetLabelText(controls_[LBLStatus2], status2, false);
-  SetLabelText(controls_[LBLStatus3], status3, false);
+  SetLabelText(Control(TControl::LBLStatus1), status1, false);
+  SetLabelText(Control(TControl::LBLStatus2), status2, false);
+  SetLabelText(Control(TControl::LBLStatus3), status3, false);
 }
 
 void TForm1::SetStatusValues(const char* value1, const char* value2, const char* value3) {
-  SetLabelText(controls_[LBLStatDat1], value1, true);
-  SetLabelText(controls_[LBLStatDat2], value2, true);
-  SetLabelText(controls_[LBLStatDat3], value3, true);
+  SetLabelText(Control(TControl::LBLStatDat1), value1, true);
+  SetLabelText(Control(TControl::LBLStatDat2), value2, true);
+  SetLabelText(Control(TControl::LBLStatDat3), value3, true);
   if (report_) {
     wchar_t text[3][64];
-    for (int i = 0; i < 3; ++i) GetWindowTextW(controls_[LBLStatDat1 + i], text[i], 64);
+    for (int i = 0; i < 3; ++i) GetWindowTextW(controls_[Index(TControl::LBLStatDat1) + i], text[i], 64);
     report_("status \"" + Narrow(text[0]) + "\" \"" + Narrow(text[1]) + "\" \"" + Narrow(text[2]) + "\"\n");
   }
 }
 
 void TForm1::SetStatusCaptionsEnabled(bool enabled) {
-  for (int i : {LBLStatus1, LBLStatus2, LBLStatus3}) EnableWindow(controls_[i], enabled);
+  for (TControl id : {TControl::LBLStatus1, TControl::LBLStatus2, TControl::LBLStatus3}) {
+    EnableWindow(Control(id), enabled);
+  }
 }
 
 void TForm1::AddItem(TCombo combo, const std::string& text) {
@@ -390,14 +366,14 @@ int TForm1::ItemCount(TCombo combo) const { return static_cast<int>(SendMessageW
 void TForm1::SelectItem(TCombo combo, int index) { SendMessageW(Combo(combo), CB_SETCURSEL, index, 0); }
 
 void TForm1::SetChoicesEnabled(bool enabled) {
-  for (int i : {CBPort, CBBaud, CBCols, CBRows}) EnableWindow(controls_[i], enabled);
+  for (TCombo combo : {TCombo::Port, TCombo::Baud, TCombo::Cols, TCombo::Rows}) EnableWindow(Combo(combo), enabled);
 }
 
 void TForm1::SetStartCaption(const char* caption) {
-  SetWindowTextW(controls_[BtnStart], Wide(caption).c_str());
+  SetWindowTextW(Control(TControl::BtnStart), Wide(caption).c_str());
   if (!report_) return;
   wchar_t text[64];
-  GetWindowTextW(controls_[BtnStart], text, 64);
+  GetWindowTextW(Control(TControl::BtnStart), text, 64);
   std::string line = "button \"" + Narrow(text) + "\"";
   if (!logic_->Running()) {
     // What the stopped run left in display memory, column by column.
@@ -424,7 +400,7 @@ void TForm1::ShowInformation(const char* text) {
   if (report_) report_("message \"" + std::string(text) + "\"\n");
   // Before the window shows (no port found) the box has no owner.
   HWND owner = window_ && IsWindowVisible(window_) ? window_ : nullptr;
-  MessageBoxW(owner, Wide(text).c_str(), L"Glimr", MB_OK | MB_ICONINFORMATION);
+  MessageBoxW(owner, Wide(text).c_str(), Wide(kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 std::string TForm1::DescribeLayout() const {
@@ -441,16 +417,29 @@ std::string TForm1::DescribeLayout() const {
   out += line;
   std::snprintf(line, sizeof line, "PaintBox 0,0 %dx%d\n", paintBox_.width, paintBox_.height);
   out += line;
-  for (int i = 0; i < kControlCount; ++i) {
+  for (const TControlLayout& c : kControls) {
+    HWND control = controls_[Index(c.id)];
+    if (!control) continue;
     RECT r;
-    GetWindowRect(controls_[i], &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(controls_[i]), reinterpret_cast<POINT*>(&r), 2);
-    GetWindowTextW(controls_[i], text, 128);
-    std::snprintf(line, sizeof line, "%s %ld,%ld %ldx%ld %s \"%s\"\n", kControls[i].name, r.left, r.top,
-                  r.right - r.left, r.bottom - r.top, IsWindowEnabled(controls_[i]) ? "enabled" : "disabled",
-                  Narrow(text).c_str());
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    GetWindowTextW(control, text, 128);
+    std::snprintf(line, sizeof line, "%s %ld,%ld %ldx%ld %s \"%s\"\n", c.name, r.left, r.top, r.right - r.left,
+                  r.bottom - r.top, IsWindowEnabled(control) ? "enabled" : "disabled", Narrow(text).c_str());
     out += line;
   }
+  // The order in which the tab key visits the controls, as the system walks it.
+  out += "taborder";
+  HWND first = Control(TControl::BtnStart);
+  HWND at = first;
+  for (int step = 0; step < kControlCount && at; ++step) {
+    for (const TControlLayout& c : kControls) {
+      if (controls_[Index(c.id)] == at) out += std::string(" ") + c.name;
+    }
+    at = GetNextDlgTabItem(window_, at, FALSE);
+    if (at == first) break;
+  }
+  out += "\n";
   for (TCombo combo : {TCombo::Port, TCombo::Baud, TCombo::Cols, TCombo::Rows}) {
     HWND box = Combo(combo);
     out += combo == TCombo::Port ? "items CBPort" : combo == TCombo::Baud ? "items CBBaud" : combo == TCombo::Cols ? "items CBCols" : "items CBRows";

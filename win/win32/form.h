@@ -8,6 +8,7 @@
 #include <string>
 
 #include "raster/canvas/canvas.h"
+#include "win/logic/layout.h"
 #include "win/logic/window_logic.h"
 
 class TForm1 : public TFormView {
@@ -55,10 +56,11 @@ class TForm1 : public TFormView {
   void BlitSurface(HDC dc, const TSurfaceRect& area);
   void DrawComboItem(const DRAWITEMSTRUCT& item);
   HWND Combo(TCombo combo) const;
+  HWND Control(TControl id) const { return controls_[static_cast<int>(id)]; }
   void SetLabelText(HWND label, const char* text, bool growLeft);
 
   HWND window_ = nullptr;
-  HWND controls_[32] = {};
+  HWND controls_[kControlCount] = {};  // by TControl; none for the paint box
   HFONT font_ = nullptr;
   HBRUSH faceBrush_ = nullptr;
   HBITMAP dib_ = nullptr;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/lcd_state.h"
+#include "win/logic/options.h"
+#include "win/logic/texts.h"
 #include "win/win32/com_link.h"
 #include "win/win32/form.h"
 #include "win/win32/tcp_link.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int kFirstComPort = 1;
 constexpr int kLastComPort = 16;
+// Prints the layout as the real controls report it, then what the window shows as it changes.
+constexpr const char* kTestReportSwitch = "-test-report";
 
 // Standard output or error as the program was started: inherited handles, else the console of
 // the parent process (a GUI program has none of its own). Null when there is neither.
@@ -38,8 +42,9 @@ void Tell(const std::string& text, bool error) {
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
     return;
   }
-  std::wstring w(text.begin(), text.end());
-  MessageBoxW(nullptr, w.c_str(), L"Glimr", MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  const std::wstring w(text.begin(), text.end());
+  const std::string title = kApplicationTitle;
+  MessageBoxW(nullptr, w.c_str(), std::wstring(title.begin(), title.end()).c_str(), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 std::vector<std::string> Arguments() {
@@ -55,26 +60,8 @@ std::vector<std::string> Arguments() {
   return args;
 }
 
-struct TOptions {
-  std::vector<int> ports;
-  std::vector<std::string> listens;
-  bool start = false;
-  bool help = false;
-  bool version = false;
-  bool testReport = false;
-};
-
-const char kHelp[] =
-    "Usage: glimrw [options]\n"
-    "Emulates a serial character LCD module in a window.\n"
-    "\n"
-    "  --port COMn            offer the serial port COMn (repeatable; replaces the scan of COM1..COM16)\n"
-    "  --listen [ADDR:]PORT   offer a TCP listener (127.0.0.1 unless ADDR is given; one host at a time)\n"
-    "  --start                press Start once the window is up\n"
-    "  --help, --version      this text, the version\n";
-
-// "COM" and 1..256 in any case.
-int ParseComPort(const std::string& text) {
+// "COM" and 1..256 in any case; 0 when the text is no such name.
+int ComPortOption(const std::string& text) {
   if (text.size() < 4 || text.size() > 6) return 0;
   for (int i = 0; i < 3; ++i) {
     if ((text[i] & ~0x20) != "COM"[i]) return 0;
@@ -87,52 +74,32 @@ int ParseComPort(const std::string& text) {
   return n >= 1 && n <= 256 ? n : 0;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, TOptions* options, std::string* error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    std::string value;
-    const size_t eq = a.find('=');
-    const bool inlineValue = a.rfind("--", 0) == 0 && eq != std::string::npos;
-    if (inlineValue) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-    }
-    if (a == "--port" || a == "--listen") {
-      if (!inlineValue) {
-        if (i + 1 >= args.size()) {
-          *error = a + " needs a value";
-          return false;
-        }
-        value = args[++i];
-      }
-      if (a == "--listen") {
-        options->listens.push_back(value);
-        continue;
-      }
-      const int n = ParseComPort(value);
-      if (n == 0) {
-        *error = "bad port " + value + ": expected COMn";
-        return false;
-      }
-      options->ports.push_back(n);
-      continue;
-    }
-    if (inlineValue) {
-      *error = "option " + a + " takes no value";
+// The shared command line, with what Windows cannot offer refused: a virtual port (Windows has no
+// pseudo-terminals; a null-modem pair driver gives the same) and toolkit options. The one
+// single-dash argument taken is the test switch.
+bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testReport, std::string& error) {
+  const std::vector<std::string> args = Arguments();
+  std::vector<const char*> argv{"glimrw"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  if (!ParseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error)) return false;
+  if (!options.ptyLinks.empty()) {
+    error = "--pty is not available on Windows: use a COM port of a null-modem pair driver, or --listen";
+    return false;
+  }
+  for (const std::string& a : options.toolkitArguments) {
+    if (a != kTestReportSwitch) {
+      error = "unknown option " + a;
       return false;
     }
-    if (a == "--start") {
-      options->start = true;
-    } else if (a == "--help" || a == "-h" || a == "/?") {
-      options->help = true;
-    } else if (a == "--version") {
-      options->version = true;
-    } else if (a == "--test-report") {
-      options->testReport = true;
-    } else {
-      *error = "unknown argument '" + args[i] + "'";
+    testReport = true;
+  }
+  for (const std::string& p : options.ports) {
+    const int n = ComPortOption(p);
+    if (n == 0) {
+      error = "bad port " + p + ": expected COMn";
       return false;
     }
+    ports.push_back(n);
   }
   return true;
 }
@@ -140,18 +107,20 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions* options, std::
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  TOptions options;
+  TWindowOptions options;
+  std::vector<int> ports;
+  bool testReport = false;
   std::string error;
-  if (!ParseOptions(Arguments(), &options, &error)) {
-    Tell("glimrw: " + error + "\n", true);
+  if (!ReadOptions(options, ports, testReport, error)) {
+    Tell("glimrw: " + error + " (see --help)\n", true);
     return 2;
   }
   if (options.help) {
-    Tell(kHelp, false);
+    Tell(WindowUsage("glimrw"), false);
     return 0;
   }
   if (options.version) {
-    Tell("Glimr 0.9.1.0\n", false);
+    Tell(WindowVersionLine() + "\n", false);
     return 0;
   }
 
@@ -161,19 +130,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   TSerialLinks candidates;
   std::string announcements;
-  if (options.ports.empty() && options.listens.empty()) {
+  if (!options.Named()) {
     for (int n = kFirstComPort; n <= kLastComPort; ++n) candidates.push_back(std::make_unique<TComPortLink>(n));
-  } else {
-    for (int n : options.ports) candidates.push_back(std::make_unique<TComPortLink>(n));
-    for (const std::string& address : options.listens) {
-      auto link = TTcpListenLink::Create(address, &error);
-      if (!link) {
-        Tell("glimrw: " + error + "\n", true);
-        return 2;
-      }
-      announcements += "listening: " + link->Name() + "\n";
-      candidates.push_back(std::move(link));
+  }
+  for (int n : ports) candidates.push_back(std::make_unique<TComPortLink>(n));
+  for (const std::string& address : options.listens) {
+    auto link = TTcpListenLink::Create(address, &error);
+    if (!link) {
+      Tell("glimrw: " + error + "\n", true);
+      return 2;
     }
+    announcements += "listening: " + link->Name() + "\n";
+    candidates.push_back(std::move(link));
   }
   if (!announcements.empty()) {
     if (HANDLE out = ConsoleHandle(STD_OUTPUT_HANDLE)) {
@@ -187,10 +155,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Tell("glimrw: the window could not be made\n", true);
     return 2;
   }
-  if (options.testReport) form.SetReport([](const std::string& line) { Tell(line, false); });
+  if (testReport) form.SetReport([](const std::string& line) { Tell(line, false); });
+  form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
   if (!form.Logic().FormCreate()) return 0;
   form.Show();
-  if (options.testReport) Tell(form.DescribeLayout() + "layout-end\n", false);
+  if (testReport) Tell(form.DescribeLayout() + "layout-end\n", false);
   if (options.start) form.PressStart();
 
   MSG message;
