@@ -358,7 +358,7 @@ class Case:
                                       (["-platform"], 2, r"^glimrw: unknown option -platform"),
                                       (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),
                                       (["--port", "COM0"], 2, r"^glimrw: bad port COM0"),
-                                      (["--listen", "nowhere:x"], 2, r"^glimrw: bad listen address")):
+                                      (["--listen", "nowhere:x"], 2, r"^glimrw: --listen nowhere:x")):
             self.run(*args, display=False)
             self.program.wait_line(pattern)
             rc = self.program.wait_exit(10)
