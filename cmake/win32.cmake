@@ -1,6 +1,9 @@
 # glimrw.exe, the native Windows program, comes from a configure of its own with the mingw-w64
 # toolchain (cmake/mingw-w64.cmake) in build/win32, driven from this build. GLIMR_WIN32_EXE names
 # the program for the tests, empty when it is not built.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  return()  # this is that configure
+endif()
 option(GLIMR_WIN32 "Build the native Windows program glimrw.exe (needs mingw-w64)" ON)
 set(GLIMR_WIN32_EXE "")
 if(NOT GLIMR_WIN32)
