@@ -130,7 +130,10 @@ class Case:
 
     def expect_panel(self, origin, expected_png, name, timeout=5):
         """The panel on screen equals the replay's picture (retried while the window catches up)."""
-        want = ws.image_rgb(expected_png, 0, 0, PANEL_W, PANEL_H)
+        self.expect_pixels(origin, ws.image_rgb(expected_png, 0, 0, PANEL_W, PANEL_H), name, timeout,
+                           "glimr-replay's picture " + expected_png)
+
+    def expect_pixels(self, origin, want, name, timeout, what):
         end = time.time() + timeout
         while True:
             got = ws.screen_rgb(self.session, origin[0], origin[1], PANEL_W, PANEL_H)
@@ -138,9 +141,8 @@ class Case:
             if diff == 0:
                 return
             if time.time() > end:
-                shot = self.save_screen(name + "-ACTUAL")
-                raise Failure("%s: the panel differs from glimr-replay's in %d pixels (screen in %s, replay %s)"
-                              % (name, diff, shot, expected_png))
+                raise Failure("%s: the panel differs from %s in %d pixels (screen in %s)"
+                              % (name, what, diff, self.save_screen(name + "-ACTUAL")))
             time.sleep(0.2)
 
     def save_screen(self, name):
@@ -295,7 +297,7 @@ class Case:
         self.program.wait_line(r'^status "" "" ""$', start=mark)
         blank, _ = self.replay_png(b"", "nothing")
         face = ws.image_rgb(blank, 0, 0, 1, 1)
-        self.expect_panel_colour(origin, face, "stopped")
+        self.expect_pixels(origin, face * (PANEL_W * PANEL_H), "stopped", 5, "the face colour")
 
         # What the host sends while stopped never reaches the display.
         host.write(b"sent while stopped" + cmd("G", 1, 2) + b"!!")
@@ -314,18 +316,6 @@ class Case:
         rc = self.program.wait_exit(10)
         if rc != 0:
             raise Failure("exit status %d after closing the window" % rc)
-
-    def expect_panel_colour(self, origin, colour, name, timeout=5):
-        want = colour * (PANEL_W * PANEL_H)
-        end = time.time() + timeout
-        while True:
-            got = ws.screen_rgb(self.session, origin[0], origin[1], PANEL_W, PANEL_H)
-            diff = ws.differing_pixels(got, want)
-            if diff == 0:
-                return
-            if time.time() > end:
-                raise Failure("%s: %d panel pixels are not the face colour (%s)" % (name, diff, self.save_screen(name)))
-            time.sleep(0.2)
 
     def close_window(self, origin):
         # Without a window manager Wine draws the caption itself: its close box is at the right
