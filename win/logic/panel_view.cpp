@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "win/logic/layout.h"
+
 TZoomedWindow ZoomedWindow(int zoom) {
   const int grownDown = kPanelSurfaceHeight * (zoom - 1);
   // At zoom 1 the client area is 504 wide and the paint box's last column lies outside it; every zoom
   // keeps that column (zoom pixels wide) outside.
-  return {504 + (kPanelSurfaceWidth - 1) * (zoom - 1), 371 + grownDown, kPanelSurfaceWidth * zoom,
-          kPanelSurfaceHeight * zoom, grownDown};
+  return {kWindowLayout.clientWidth + (kPanelSurfaceWidth - 1) * (zoom - 1), kWindowLayout.clientHeight + grownDown,
+          kPanelSurfaceWidth * zoom, kPanelSurfaceHeight * zoom, grownDown};
 }
 
 void DarkenGlass(TPixel* pixels, int width, int height, ptrdiff_t stride) {
