@@ -13,3 +13,5 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
 # The same readable test names in both builds.
 sh tests/names/check_names.sh build build-asan
+# The fuzz targets built with clang and run for a few seconds each on their committed corpora.
+sh scripts/fuzz.sh --ci
