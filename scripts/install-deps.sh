@@ -8,7 +8,7 @@ PACKAGES="
   clang libclang-rt-dev
   qt6-base-dev qt6-serialport-dev fonts-liberation2
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 "
 missing=
 for p in $PACKAGES; do
