@@ -166,6 +166,7 @@ void TStreamDecoder::Finish(const char* where) {
   }
   Emit(line);
   Warn(commandOffset_, warning);
+  command_.clear();
 }
 
 void TStreamDecoder::EmitText() {

@@ -48,7 +48,8 @@ class TStreamDecoder {
   void Effect(const TDecodeEffect& effect);
   // The end of a received block: a pending run of text is written out (live modes show lines as bytes come).
   void Flush();
-  // The end of the input, or Stop: a pending text run is written, a half-received command reported.
+  // The end of the input, Stop or a host change: a pending text run is written, a half-received command
+  // reported and forgotten.
   void Finish(const char* where = "the end of the input");
   // A new Start: geometry as configured, framing empty.
   void Restart(const TDecodeOptions& options);

@@ -149,6 +149,7 @@ void TWindowLogic::PanelMenuCommand(TPanelCommand command) {
 void TWindowLogic::FormClose() {
   if (!panelBound_) return;
   if (running_) Port()->Close();
+  if (running_ && observer_) observer_->Stopped();
   DonePanel();
   panelBound_ = false;
   // Nothing may tick after the surface is released.
@@ -169,9 +170,11 @@ void TWindowLogic::BtnStartClick() {
     view_.SetStatusCaptionsEnabled(true);
     rxPending_.count = 0;
     ShowDrawn();
+    if (observer_) observer_->Started(LcdState.columns, LcdState.rows, baudRate_);
     if (!Port()->Open(baudRate_)) view_.ShowInformation(kOpenErrorText);
   } else {
     Port()->Close();
+    if (observer_) observer_->Stopped();
     view_.SetChoicesEnabled(true);
     view_.SetStatusValues("", "", "");
     view_.SetStatusCaptionsEnabled(false);
@@ -242,14 +245,17 @@ void TWindowLogic::CBRowsChange(int index) {
 }
 
 void TWindowLogic::ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize) {
+  if (observer_) observer_->BlockArrived(dataPtr, dataSize);
   for (uint32_t i = 0; i < dataSize; ++i) {
     const TIntakeResult result = IntakeByte(rxPending_, dataPtr[i]);
+    if (observer_) observer_->ByteHandled(dataPtr[i], result);
     if (result.statusChanged) ShowStatusValues();
     if (result.replyCount != 0) {
       if (TSerialLink* port = Port())
         for (uint8_t k = 0; k < result.replyCount; ++k) port->SendByte(result.reply[k]);
     }
   }
+  if (observer_) observer_->BlockDone();
   ShowDrawn();
 }
 

@@ -104,6 +104,19 @@ extern const char* const kRowsItems[2];
 extern const uint8_t kRowsValues[2];
 
 
+// Sees the session as the window handles it (the trace, the recording, the Command log): Start with the
+// geometry and speed, each received block before it is handled, each byte with the intake's result, the
+// end of each block, and Stop. Optional; nothing else changes with it.
+class TSessionObserver {
+ public:
+  virtual ~TSessionObserver() = default;
+  virtual void Started(uint8_t columns, uint8_t rows, uint32_t baudRate) = 0;
+  virtual void BlockArrived(const uint8_t* data, uint32_t size) = 0;
+  virtual void ByteHandled(uint8_t byte, const TIntakeResult& result) = 0;
+  virtual void BlockDone() = 0;
+  virtual void Stopped() = 0;
+};
+
 class TWindowLogic {
  public:
   // candidates: the ports that discovery tries, in list order.
@@ -141,6 +154,8 @@ class TWindowLogic {
   // (the arrow keys, Enter and Esc are the six default keys): goes to the host while running, at once
   // or when the host polls, as the host set the keypad up.
   void KeypadKeyPress(uint8_t key);
+  // The observer of every run from the next Start on (null: none); it must outlive the logic's runs.
+  void SetSessionObserver(TSessionObserver* observer) { observer_ = observer; }
 
   // The command line's choices and views (--size, --baud, --zoom, --show-backlight), before FormCreate.
   void SetViewOptions(const TWindowOptions& options);
@@ -179,6 +194,7 @@ class TWindowLogic {
   int zoom_ = 1;
   bool showBacklight_ = false;
   bool shownDimmed_ = false;  // how the view was last told to show the glass
+  TSessionObserver* observer_ = nullptr;
 
   // Hands what the event drew to the view, once per event.
   void ShowDrawn();

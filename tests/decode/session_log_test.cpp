@@ -1,0 +1,132 @@
+// glimrw's session log: what a run leaves in the recording, the trace and the Command log, a second run's
+// recording beside the first, and a trace or recording that cannot be written reported once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/intake.h"
+#include "core/lcd_state.h"
+#include "tests/support/byte_stream.h"
+#include "win/logic/session_log.h"
+
+using glimr_test::Cmd;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SessionLog : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/glimr-session-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    InitModule();
+  }
+  void TearDown() override {
+    for (const char* name : {"/rec", "/rec.2", "/trace"}) unlink((dir_ + name).c_str());
+    rmdir(dir_.c_str());
+  }
+  // One run as the window logic drives it: Start, each block at its time, Stop.
+  void Run(TSessionLog& log, const std::vector<std::pair<int, std::string>>& blocks) {
+    ResetModule();
+    LcdState.columns = 16;
+    LcdState.rows = 2;
+    log.Started(16, 2, 9600);
+    TRxPending pending{};
+    for (const auto& [ms, bytes] : blocks) {
+      now_ = TSessionLog::TClock::time_point(std::chrono::milliseconds(ms));
+      log.BlockArrived(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+      for (char c : bytes) log.ByteHandled(static_cast<uint8_t>(c), IntakeByte(pending, static_cast<uint8_t>(c)));
+      log.BlockDone();
+    }
+    log.Stopped();
+  }
+  std::unique_ptr<TSessionLog> MakeLog() {
+    auto log = std::make_unique<TSessionLog>([this](const std::string& report) { reports_.push_back(report); });
+    log->SetClock([this] { return now_; });
+    return log;
+  }
+  std::string dir_;
+  TSessionLog::TClock::time_point now_{};
+  std::vector<std::string> reports_;
+};
+
+TEST_F(SessionLog, RunGivesRecordingTraceAndCommandLog) {
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  std::string error;
+  ASSERT_TRUE(log.Open({true, dir_ + "/trace", dir_ + "/rec"}, error)) << error;
+  Run(log, {{0, "Hi"}, {250, Cmd('G', {17, 2}) + "\xFE"}, {1250, "7"}});
+  EXPECT_EQ(ReadFile(dir_ + "/rec"), "glimr-recording 1 size=16x2 baud=9600\n0 48 69\n250 FE 47 11 02 FE\n1250 37\n");
+  const std::string expected =
+      "0 0ms: Start, 16 x 2 at 9600 baud\n"
+      "0 0ms 48 69: text \"Hi\" -> cursor 3,1\n"
+      "2 250ms FE 47 11 02: G set position col=17 row=2 -> cursor 1,2\n"
+      "2 warning: G column 17 is outside 1..16 of the 16 x 2 panel: taken as column 1\n"
+      "6 250ms FE 37: 7 reply -> reply 05 cursor 1,2\n"
+      "8 1250ms: Stop\n";
+  EXPECT_EQ(ReadFile(dir_ + "/trace"), expected);
+  EXPECT_EQ(log.Log().Text(), expected);
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(SessionLog, CommandCutOffAtStopIsFlagged) {
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  Run(log, {{0, "\xFE" "N" "\x01"}});
+  EXPECT_EQ(log.Log().Lines().at(2), "0 warning: a command cut off at Stop: N (define user glyph) waits for 8 more "
+                                      "bytes, and the next bytes received complete it");
+}
+
+TEST_F(SessionLog, EachRunIsItsOwnRecording) {
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  std::string error;
+  ASSERT_TRUE(log.Open({false, "", dir_ + "/rec"}, error));
+  Run(log, {{0, "one"}});
+  Run(log, {{5, "two"}});
+  EXPECT_EQ(ReadFile(dir_ + "/rec"), "glimr-recording 1 size=16x2 baud=9600\n0 6F 6E 65\n");
+  EXPECT_EQ(ReadFile(dir_ + "/rec.2"), "glimr-recording 1 size=16x2 baud=9600\n5 74 77 6F\n");
+  EXPECT_EQ(log.RecordingPath(), dir_ + "/rec.2");
+}
+
+TEST_F(SessionLog, UnwritableOutputsAreRefusedOrReportedOnce) {
+  std::string error;
+  auto bad = MakeLog();
+  EXPECT_FALSE(bad->Open({false, "", dir_ + "/missing/rec"}, error));
+  EXPECT_EQ(error, "cannot write the recording " + dir_ + "/missing/rec: No such file or directory");
+
+  auto owner = MakeLog();
+  TSessionLog& full = *owner;
+  ASSERT_TRUE(full.Open({true, "/dev/full", "/dev/full"}, error)) << error;
+  std::vector<std::pair<int, std::string>> blocks;
+  for (int i = 0; i < 50; ++i) blocks.push_back({i, std::string(2000, 'x')});
+  Run(full, blocks);
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[0], "cannot write the recording /dev/full: No space left on device; recording stops");
+  EXPECT_EQ(reports_[1], "cannot write the trace: No space left on device; tracing stops");
+  EXPECT_GT(full.Log().Lines().size(), 50u);  // the window's lines go on
+}
+
+TEST(CommandLog, KeepsTheLastTenThousandLines) {
+  TCommandLog log;
+  for (int i = 0; i < 10005; ++i) log.Add(std::to_string(i));
+  EXPECT_EQ(log.Lines().size(), kCommandLogLines);
+  EXPECT_EQ(log.Lines().front(), "5");
+  EXPECT_EQ(log.Lines().back(), "10004");
+  const uint64_t before = log.Revision();
+  log.Clear();
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(log.Text(), "");
+  EXPECT_GT(log.Revision(), before);
+}
+
+}  // namespace

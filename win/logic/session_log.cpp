@@ -1,0 +1,124 @@
+#include "win/logic/session_log.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/lcd_state.h"
+
+void TCommandLog::Add(const std::string& line) {
+  if (lines_.size() >= kCommandLogLines) lines_.pop_front();
+  lines_.push_back(line);
+  ++revision_;
+}
+
+void TCommandLog::Clear() {
+  lines_.clear();
+  ++revision_;
+}
+
+std::string TCommandLog::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) text += line + '\n';
+  return text;
+}
+
+TSessionLog::TSessionLog(std::function<void(const std::string&)> report)
+    : report_(std::move(report)), now_([] { return TClock::now(); }) {}
+
+TSessionLog::~TSessionLog() {
+  if (trace_ && trace_ != stdout) std::fclose(trace_);
+  std::string error;
+  if (recorder_.IsOpen() && !recorder_.Close(error) && report_) report_(error);
+}
+
+bool TSessionLog::Open(const TSessionLogOptions& options, std::string& error) {
+  options_ = options;
+  if (options.trace) {
+    if (options.traceFile.empty()) {
+      trace_ = stdout;
+    } else if (!(trace_ = std::fopen(options.traceFile.c_str(), "w"))) {
+      error = "cannot write the trace " + options.traceFile + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!options.recordFile.empty()) {
+    // Made (and checked) now, so that a bad path ends the program before any window shows.
+    std::FILE* probe = std::fopen(options.recordFile.c_str(), "w");
+    if (!probe || std::fclose(probe) != 0) {
+      error = "cannot write the recording " + options.recordFile + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+uint64_t TSessionLog::SinceStart() const {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now_() - start_).count());
+}
+
+void TSessionLog::Line(const std::string& line) {
+  log_.Add(line);
+  if (trace_ && !traceFailed_) {
+    if (std::fputs(line.c_str(), trace_) < 0 || std::fputc('\n', trace_) == EOF) {
+      traceFailed_ = true;
+      if (report_) report_(std::string("cannot write the trace: ") + std::strerror(errno) + "; tracing stops");
+    }
+  }
+}
+
+void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
+  start_ = now_();
+  offset_ = 0;
+  TDecodeOptions decode;
+  decode.columns = columns;
+  decode.rows = rows;
+  decode.times = true;
+  decoder_ = std::make_unique<TStreamDecoder>(decode, [this](const std::string& line) { Line(line); });
+  Line("0 0ms: Start, " + std::to_string(columns) + " x " + std::to_string(rows) + " at " +
+       std::to_string(baudRate) + " baud");
+  if (options_.recordFile.empty() || recordFailed_) return;
+  // Each run is its own recording: the first in FILE, later ones in FILE.2, FILE.3, ...
+  ++runs_;
+  recordingPath_ = runs_ == 1 ? options_.recordFile : options_.recordFile + '.' + std::to_string(runs_);
+  std::string error;
+  if (!recorder_.Open(recordingPath_, {columns, rows, baudRate}, error)) {
+    recordFailed_ = true;
+    if (report_) report_(error + "; recording stops");
+  }
+}
+
+void TSessionLog::BlockArrived(const uint8_t* data, uint32_t size) {
+  blockTime_ = SinceStart();
+  if (!recorder_.IsOpen() || recordFailed_) return;
+  std::string error;
+  if (!recorder_.WriteBlock(blockTime_, data, size, error)) {
+    recordFailed_ = true;
+    if (report_) report_(error + "; recording stops");
+  }
+}
+
+void TSessionLog::ByteHandled(uint8_t byte, const TIntakeResult& result) {
+  if (!decoder_) return;
+  decoder_->Byte(offset_++, byte, blockTime_);
+  decoder_->Effect({result, &LcdState});
+}
+
+void TSessionLog::BlockDone() {
+  if (decoder_) decoder_->Flush();
+  if (trace_ && !traceFailed_ && std::fflush(trace_) != 0) {
+    traceFailed_ = true;
+    if (report_) report_(std::string("cannot write the trace: ") + std::strerror(errno) + "; tracing stops");
+  }
+}
+
+void TSessionLog::Stopped() {
+  if (decoder_) decoder_->Finish("Stop");
+  Line(std::to_string(offset_) + ' ' + std::to_string(SinceStart()) + "ms: Stop");
+  BlockDone();
+  decoder_.reset();
+  std::string error;
+  if (recorder_.IsOpen() && !recorder_.Close(error) && !recordFailed_) {
+    recordFailed_ = true;
+    if (report_) report_(error);
+  }
+}

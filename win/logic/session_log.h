@@ -1,0 +1,83 @@
+// What glimrw keeps of a session besides the panel: the decoded lines (for --trace[=FILE] and the Command log
+// window) and the recording (--record FILE). No toolkit; the window logic feeds it as blocks arrive.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tools/decode/decode.h"
+#include "tools/record/recording.h"
+#include "win/logic/window_logic.h"
+
+// The lines of the Command log window: the last kCommandLogLines, cleared on request; Pause keeps the lines
+// coming but tells the window not to follow them, so a person can read.
+constexpr size_t kCommandLogLines = 10000;
+
+class TCommandLog {
+ public:
+  void Add(const std::string& line);
+  void Clear();
+  void SetPaused(bool paused) { paused_ = paused; }
+  bool Paused() const { return paused_; }
+  const std::deque<std::string>& Lines() const { return lines_; }
+  // Every line, each ended by a line feed: what Copy puts on the clipboard.
+  std::string Text() const;
+  // Grows with every change, so a window can tell whether to show the lines again.
+  uint64_t Revision() const { return revision_; }
+
+ private:
+  std::deque<std::string> lines_;
+  bool paused_ = false;
+  uint64_t revision_ = 0;
+};
+
+struct TSessionLogOptions {
+  bool trace = false;       // --trace[=FILE]
+  std::string traceFile;    // empty: standard output
+  std::string recordFile;   // --record FILE; empty: none
+};
+
+class TSessionLog : public TSessionObserver {
+ public:
+  using TClock = std::chrono::steady_clock;
+  // A failed trace or recording write is reported once through report, and that output stops.
+  explicit TSessionLog(std::function<void(const std::string&)> report);
+  ~TSessionLog() override;
+  // Opens the trace file (the recording is opened at each Start); false with a reason.
+  bool Open(const TSessionLogOptions& options, std::string& error);
+  TCommandLog& Log() { return log_; }
+  // The recording file of the run in progress, or of the last one ("" when none).
+  const std::string& RecordingPath() const { return recordingPath_; }
+
+  void Started(uint8_t columns, uint8_t rows, uint32_t baudRate) override;
+  void BlockArrived(const uint8_t* data, uint32_t size) override;
+  void ByteHandled(uint8_t byte, const TIntakeResult& result) override;
+  void BlockDone() override;
+  void Stopped() override;
+
+  // For tests: the clock the times are read from.
+  void SetClock(std::function<TClock::time_point()> now) { now_ = std::move(now); }
+
+ private:
+  void Line(const std::string& line);
+  uint64_t SinceStart() const;
+
+  std::function<void(const std::string&)> report_;
+  std::function<TClock::time_point()> now_;
+  TSessionLogOptions options_;
+  TCommandLog log_;
+  std::unique_ptr<TStreamDecoder> decoder_;
+  std::FILE* trace_ = nullptr;  // standard output or the trace file
+  bool traceFailed_ = false;
+  TRecordingWriter recorder_;
+  bool recordFailed_ = false;
+  unsigned runs_ = 0;
+  std::string recordingPath_;
+  TClock::time_point start_{};
+  uint64_t offset_ = 0;
+  uint64_t blockTime_ = 0;
+};
