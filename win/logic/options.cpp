@@ -124,6 +124,16 @@ const TOptionRule kRules[] = {
      }},
     {"--show-backlight", TValue::None, nullptr,
      [](const std::string&, TWindowOptions& o, std::string&) { return o.showBacklight = true; }},
+    {"--trace", TValue::Optional, "FILE",
+     [](const std::string& v, TWindowOptions& o, std::string&) {
+       o.traceFile = v;
+       return o.trace = true;
+     }},
+    {"--record", TValue::Required, "FILE",
+     [](const std::string& v, TWindowOptions& o, std::string&) {
+       o.recordFile = v;
+       return true;
+     }},
 };
 
 }  // namespace
@@ -209,6 +219,10 @@ std::string WindowUsage(const std::string& program) {
          "                          and Ctrl+Minus, and the panel's context menu).\n"
          "  --show-backlight        Draw the glass darker while the host has the backlight off (also in the\n"
          "                          panel's context menu).\n"
+         "  --trace[=FILE]          Write one decoded line per run of text or command as the bytes arrive,\n"
+         "                          with warnings for what host software gets wrong (stdout, or FILE).\n"
+         "  --record FILE           Record every block received while running, with its time, in FILE\n"
+         "                          (later runs in FILE.2, FILE.3, ...), for glimr-replay and glimr-play.\n"
          "  -h, --help              Show this help.\n"
          "  -v, --version           Show the version.\n";
 }

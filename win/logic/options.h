@@ -19,6 +19,9 @@ struct TWindowOptions {
   uint32_t baud = 0;
   int zoom = 1;                       // --zoom N, 1 to 4: every panel pixel an N x N block
   bool showBacklight = false;         // --show-backlight: a darker glass while the backlight is off
+  bool trace = false;                 // --trace[=FILE]: the decoded lines as the bytes arrive
+  std::string traceFile;              // FILE of --trace; empty: standard output
+  std::string recordFile;             // --record FILE
   bool help = false;                  // --help, -h
   bool version = false;               // --version, -v
   // Arguments left to the toolkit (a single dash: "-platform offscreen"), in their order.

@@ -45,6 +45,7 @@ enum class TPanelCommand {
   ShowBacklight,
   ExtendedCommands,
   Keypad,
+  CommandLog,  // listed once a session observer is set
 };
 
 struct TPanelMenuItem {

@@ -8,11 +8,13 @@
 void TCommandLog::Add(const std::string& line) {
   if (lines_.size() >= kCommandLogLines) lines_.pop_front();
   lines_.push_back(line);
+  ++added_;
   ++revision_;
 }
 
 void TCommandLog::Clear() {
   lines_.clear();
+  ++clears_;
   ++revision_;
 }
 

@@ -28,8 +28,13 @@ class TCommandLog {
   std::string Text() const;
   // Grows with every change, so a window can tell whether to show the lines again.
   uint64_t Revision() const { return revision_; }
+  // Lines added and clears since the start: a window that showed up to an earlier count appends the rest.
+  uint64_t Added() const { return added_; }
+  uint64_t Clears() const { return clears_; }
 
  private:
+  uint64_t added_ = 0;
+  uint64_t clears_ = 0;
   std::deque<std::string> lines_;
   bool paused_ = false;
   uint64_t revision_ = 0;

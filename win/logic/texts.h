@@ -10,3 +10,10 @@ constexpr const char* kStartCaption = "Start";
 constexpr const char* kStopCaption = "Stop";
 constexpr const char* kNoPortsText = "No COM Ports Found.";
 constexpr const char* kOpenErrorText = "Error: Serial Port could not be opened.";
+
+// The panel's context menu item that opens the Command log window, and that window's texts.
+constexpr const char* kCommandLogItem = "Command log";
+constexpr const char* kCommandLogCaption = "Glimr - Command log";
+constexpr const char* kCommandLogPause = "Pause";
+constexpr const char* kCommandLogClear = "Clear";
+constexpr const char* kCommandLogCopy = "Copy";

@@ -7,6 +7,7 @@
 #include "core/lcd_state.h"
 #include "panel/video.h"
 #include "win/logic/keypad_layout.h"
+#include "win/logic/texts.h"
 
 const char* const kBaudItems[5] = {"1200", "2400", "4800", "9600", "19200"};
 const uint32_t kBaudRates[5] = {1200, 2400, 4800, 9600, 19200};
@@ -118,6 +119,7 @@ std::vector<TPanelMenuItem> TWindowLogic::PanelMenu() const {
   items.push_back({TPanelCommand::ExtendedCommands, kExtendedCommandsItem, "ExtendedCommandsItem",
                    ExtendedCommandsEnabled(), true, extended_, "", true});
   items.push_back({TPanelCommand::Keypad, kKeypadItem, "KeypadItem", true, true, keypadShown_});
+  if (observer_) items.push_back({TPanelCommand::CommandLog, kCommandLogItem, "CommandLogItem", true, false, false, "", true});
   return items;
 }
 
@@ -143,6 +145,7 @@ void TWindowLogic::PanelMenuCommand(TPanelCommand command) {
       break;
     case TPanelCommand::ExtendedCommands: ExtendedCommandsClick(); break;
     case TPanelCommand::Keypad: KeypadClick(); break;
+    case TPanelCommand::CommandLog: view_.ShowCommandLog(); break;
   }
 }
 

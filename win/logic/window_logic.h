@@ -91,6 +91,8 @@ class TFormView {
   virtual void CopyPicture(const TRgbImage& /*picture*/) {}
   // A save dialog for a PNG file; the chosen path, or empty when the user cancelled.
   virtual std::string AskSavePath(const std::string& /*suggestedName*/) { return {}; }
+  // Opens (or raises) the Command log window of the session's decoded lines.
+  virtual void ShowCommandLog() {}
 };
 
 // "COM" and the decimal digits of n ("COM7", "COM16").

@@ -25,6 +25,8 @@
 #include <cstdlib>
 
 #include "win/logic/layout.h"
+#include "win/logic/texts.h"
+#include "win/qt/command_log_window.h"
 
 namespace {
 
@@ -309,6 +311,19 @@ void TForm1::CopyPicture(const TRgbImage& picture) {
 std::string TForm1::AskSavePath(const std::string& suggestedName) {
   return QFileDialog::getSaveFileName(this, kSavePanelItem, QString::fromStdString(suggestedName), "PNG images (*.png)")
       .toStdString();
+}
+
+void TForm1::SetSessionLog(TSessionLog* log) {
+  sessionLog_ = log;
+  logic_->SetSessionObserver(log);
+}
+
+void TForm1::ShowCommandLog() {
+  if (!sessionLog_) return;
+  if (!commandLog_) commandLog_ = new TCommandLogWindow(sessionLog_->Log(), this);
+  commandLog_->show();
+  commandLog_->raise();
+  commandLog_->activateWindow();
 }
 
 void TForm1::ShowKeypad(bool shown) {

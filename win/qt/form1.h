@@ -15,6 +15,8 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class TCommandLogWindow;
+class TSessionLog;
 class QPushButton;
 class QTimer;
 
@@ -101,6 +103,10 @@ class TForm1 : public QWidget, public TFormView {
 
   // The panel's context menu as the logic has it now (items named as TPanelMenuItem::name).
   QMenu* MakePanelMenu(QWidget* parent);
+  // The session's lines, recording and trace: observes the logic's runs and feeds the Command log window.
+  void SetSessionLog(TSessionLog* log);
+  // The Command log window, once its menu item has opened it.
+  TCommandLogWindow* CommandLog() const { return commandLog_; }
 
   // TFormView
   void SetStatusCaptions(const char* status1, const char* status2, const char* status3) override;
@@ -116,6 +122,7 @@ class TForm1 : public QWidget, public TFormView {
   TPaintBox* PaintBoxSurface() override { return &surface_.Box(); }
   void InvalidatePaintBox(const TSurfaceRect& area) override;
   void ShowKeypad(bool shown) override;
+  void ShowCommandLog() override;
   void SetZoom(int zoom) override;
   void CopyPicture(const TRgbImage& picture) override;
   std::string AskSavePath(const std::string& suggestedName) override;
@@ -130,4 +137,6 @@ class TForm1 : public QWidget, public TFormView {
   QImage image_;
   std::unique_ptr<TWindowLogic> logic_;
   QList<QPair<QWidget*, int>> unzoomedTops_;  // the window's controls but the paint box, at zoom 1
+  TSessionLog* sessionLog_ = nullptr;
+  TCommandLogWindow* commandLog_ = nullptr;
 };

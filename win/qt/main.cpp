@@ -15,6 +15,7 @@
 
 #include "core/lcd_state.h"
 #include "win/logic/options.h"
+#include "win/logic/session_log.h"
 #include "win/logic/texts.h"
 #include "win/qt/form1.h"
 #include "win/qt/port_discovery.h"
@@ -101,7 +102,17 @@ int main(int argc, char** argv) {
     candidates = ScannedCandidates();
   }
 
+  // The trace and the recording are made before the window, so that a path that cannot be written is a bad
+  // option too; what fails later is said on standard error and that output stops.
+  TSessionLog sessionLog([](const std::string& report) { std::fprintf(stderr, "glimrw: %s\n", report.c_str()); });
+  std::string sessionError;
+  if (!sessionLog.Open({options.trace, options.traceFile, options.recordFile}, sessionError)) {
+    std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
+    return 2;
+  }
+
   TForm1 form(std::move(candidates));
+  form.SetSessionLog(&sessionLog);
   form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
   form.Logic().SetViewOptions(options);
   if (!form.FormCreate()) return 0;

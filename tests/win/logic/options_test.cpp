@@ -104,6 +104,8 @@ const TBadCase kBad[] = {
     {"zoom_fraction", {"--zoom=1.5"}, "bad --zoom '1.5': expected 1, 2, 3 or 4"},
     {"show_backlight_value", {"--show-backlight=1"}, "--show-backlight takes no value"},
     {"lone_dash", {"-"}, "unexpected argument '-'"},
+    {"record_without_file", {"--record"}, "--record needs FILE"},
+    {"record_empty", {"--record="}, "--record needs FILE"},
 };
 INSTANTIATE_TEST_SUITE_P(Window, BadOptions, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -117,7 +119,7 @@ TEST(HelpAndVersion, AreAskedForAndTheHelpNamesEveryOption) {
   const std::string usage = WindowUsage("glimrw");
   for (const char* option : {"--port PATH", "--pty[=LINK]", "--listen [ADDR:]PORT", "--start", "--extended",
                              "--outputs N", "--keypad", "--size CxR", "--baud N", "--zoom N", "--show-backlight",
-                             "--help", "--version"})
+                             "--trace[=FILE]", "--record FILE", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(WindowVersionLine(), GLIMR_PRODUCT " " GLIMR_VERSION);
 }
@@ -166,6 +168,26 @@ TEST(ExtendedOptions, AreRead) {
   EXPECT_EQ(o.outputs, 8);
   EXPECT_TRUE(o.keypad);
   EXPECT_FALSE(o.Named());
+}
+
+TEST(SessionOptions, TraceTakesAnOptionalFileAsPtyTakesItsLink) {
+  struct TCase {
+    TArgs args;
+    bool trace;
+    std::string traceFile, recordFile;
+  };
+  for (const TCase& c : {TCase{{"--trace"}, true, "", ""}, TCase{{"--trace", "--start"}, true, "", ""},
+                         TCase{{"--trace=t.log"}, true, "t.log", ""}, TCase{{"--trace", "t.log"}, true, "t.log", ""},
+                         TCase{{"--record", "s.rec", "--trace"}, true, "", "s.rec"},
+                         TCase{{"--record=s.rec"}, false, "", "s.rec"}}) {
+    TWindowOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, o, error)) << error;
+    EXPECT_EQ(o.trace, c.trace);
+    EXPECT_EQ(o.traceFile, c.traceFile);
+    EXPECT_EQ(o.recordFile, c.recordFile);
+    EXPECT_FALSE(o.Named());
+  }
 }
 
 }  // namespace

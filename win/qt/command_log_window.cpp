@@ -1,0 +1,81 @@
+#include "win/qt/command_log_window.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "win/logic/texts.h"
+
+namespace {
+// The lines are shown a few times a second, not per block: a flood of text must not hold the window up.
+constexpr int kRefreshMs = 200;
+}  // namespace
+
+TCommandLogWindow::TCommandLogWindow(TCommandLog& log, QWidget* parent)
+    : QWidget(parent, Qt::Window), log_(log), timer_(new QTimer(this)) {
+  setWindowTitle(kCommandLogCaption);
+  setObjectName("CommandLogWindow");
+  resize(760, 420);
+  Lines = new QPlainTextEdit(this);
+  Lines->setObjectName("CommandLogLines");
+  Lines->setReadOnly(true);
+  Lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Lines->setMaximumBlockCount(static_cast<int>(kCommandLogLines));
+  Lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  BtnPause = new QPushButton(kCommandLogPause, this);
+  BtnPause->setObjectName("BtnPause");
+  BtnPause->setCheckable(true);
+  BtnClear = new QPushButton(kCommandLogClear, this);
+  BtnClear->setObjectName("BtnClear");
+  BtnCopy = new QPushButton(kCommandLogCopy, this);
+  BtnCopy->setObjectName("BtnCopy");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(BtnPause);
+  buttons->addWidget(BtnClear);
+  buttons->addWidget(BtnCopy);
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Lines);
+  layout->addLayout(buttons);
+
+  connect(BtnPause, &QPushButton::toggled, this, [this](bool paused) {
+    log_.SetPaused(paused);
+    if (!paused) Refresh();
+  });
+  connect(BtnClear, &QPushButton::clicked, this, [this] {
+    log_.Clear();
+    Refresh();
+  });
+  connect(BtnCopy, &QPushButton::clicked, this,
+          [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(log_.Text())); });
+  connect(timer_, &QTimer::timeout, this, &TCommandLogWindow::Refresh);
+  timer_->start(kRefreshMs);
+  Refresh();
+}
+
+void TCommandLogWindow::Refresh() {
+  if (log_.Paused() || log_.Revision() == shownRevision_) return;
+  const auto& lines = log_.Lines();
+  const uint64_t fresh = log_.Added() - shownAdded_;
+  size_t from = 0;
+  if (log_.Clears() != shownClears_ || fresh >= lines.size()) {
+    Lines->clear();
+  } else {
+    from = lines.size() - static_cast<size_t>(fresh);
+  }
+  QString text;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (!text.isEmpty()) text += '\n';
+    text += QString::fromStdString(lines[i]);
+  }
+  if (!text.isEmpty()) Lines->appendPlainText(text);
+  shownRevision_ = log_.Revision();
+  shownAdded_ = log_.Added();
+  shownClears_ = log_.Clears();
+}

@@ -1,0 +1,32 @@
+// The Command log window: the decoded lines of the session as they come (the last 10,000), with Pause,
+// Clear and Copy. A thin skin over TCommandLog of the window logic.
+#pragma once
+#include <QWidget>
+#include <cstdint>
+
+#include "win/logic/session_log.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class TCommandLogWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TCommandLogWindow(TCommandLog& log, QWidget* parent = nullptr);
+
+  QPlainTextEdit* Lines;
+  QPushButton* BtnPause;
+  QPushButton* BtnClear;
+  QPushButton* BtnCopy;
+
+  // Shows what the log has gained since the last time (the timer calls it; tests may too).
+  void Refresh();
+
+ private:
+  TCommandLog& log_;
+  QTimer* timer_;
+  uint64_t shownRevision_ = ~uint64_t{0};
+  uint64_t shownAdded_ = 0;
+  uint64_t shownClears_ = 0;
+};
