@@ -1,0 +1,116 @@
+// glimrw's session outputs: the Command log window from the panel's menu follows the host's bytes, pauses,
+// clears and copies; the program's --record and --trace leave the session in their files.
+#include <signal.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/lcd_state.h"
+#include "tests/win/qt/hosts.h"
+#include "win/logic/session_log.h"
+#include "win/qt/command_log_window.h"
+#include "win/qt/form1.h"
+
+class TCommandLogTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void windowFollowsPausesClearsAndCopies() {
+    InitModule();
+    TSerialLinks candidates;
+    auto host = THost::Make(TLinkKind::Virtual, &candidates);
+    TSessionLog session(nullptr);
+    TForm1 form(std::move(candidates));
+    form.SetSessionLog(&session);
+    QVERIFY(form.FormCreate());
+    form.show();
+    QMenu* menu = form.MakePanelMenu(&form);
+    QAction* item = menu->findChild<QAction*>("CommandLogItem");
+    QVERIFY(item);
+    QCOMPARE(item->text(), QString("Command log"));
+    item->trigger();
+    auto* window = form.findChild<TCommandLogWindow*>("CommandLogWindow");
+    QVERIFY(window && window->isVisible());
+
+    form.BtnStart->click();
+    host->Connect();
+    host->Write(QByteArray("Hi\xFE" "7", 4));
+    QCOMPARE(host->Read(1, 5000), QByteArray("\x05", 1));
+    QTRY_VERIFY(window->Lines->toPlainText().contains("FE 37: 7 reply -> reply 05"));
+    QVERIFY(window->Lines->toPlainText().contains("48 69: text \"Hi\""));
+
+    window->BtnPause->click();
+    host->Write("paused");
+    QTRY_VERIFY(session.Log().Text().find("\"paused\"") != std::string::npos);
+    window->Refresh();
+    QVERIFY(!window->Lines->toPlainText().contains("paused"));
+    window->BtnPause->click();
+    QVERIFY(window->Lines->toPlainText().contains("text \"paused\""));
+
+    window->BtnCopy->click();
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(session.Log().Text()));
+    window->BtnClear->click();
+    QCOMPARE(window->Lines->toPlainText(), QString());
+    host->Write("after");
+    QTRY_VERIFY(window->Lines->toPlainText().contains("text \"after\""));
+    QCOMPARE(window->Lines->toPlainText().count('\n'), 0);  // only what came after Clear
+    form.BtnStart->click();
+  }
+
+  void programRecordsAndTraces() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    const QString rec = dir.filePath("session.rec");
+    const QString trace = dir.filePath("trace.txt");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QDir().mkpath(dir.filePath("runtime"));
+    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(GLIMRW, {"--pty=" + link, "--start", "--record", rec, "--trace=" + trace});
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(rec).size() > 0, 10000);  // the header: Start has run
+    QFile line(link);
+    QVERIFY(line.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    line.write("ok\xFE" "G\x15\x01", 6);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(rec).size() > 40, 10000);
+    line.close();
+    QCOMPARE(kill(static_cast<pid_t>(window.processId()), SIGTERM), 0);
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitCode(), 0);
+
+    QFile recFile(rec);
+    QVERIFY(recFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> recLines = recFile.readAll().split('\n');
+    QCOMPARE(recLines[0], QByteArray("glimr-recording 1 size=20x4 baud=19200"));
+    QVERIFY2(recLines[1].endsWith(" 6F 6B FE 47 15 01"), recLines[1].constData());
+    QFile traceFile(trace);
+    QVERIFY(traceFile.open(QIODevice::ReadOnly));
+    const QByteArray traced = traceFile.readAll();
+    QVERIFY2(traced.contains("warning: G column 21 is outside 1..20 of the 20 x 4 panel"), traced.constData());
+    QVERIFY2(traced.contains("ms: Stop\n"), traced.constData());
+  }
+
+  void unwritableRecordingIsABadOption() {
+    QTemporaryDir dir;
+    QProcess window;
+    window.start(GLIMRW, {"--pty", "--record", dir.filePath("no/such/dir/x.rec")});
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitCode(), 2);
+    QVERIFY(window.readAllStandardError().startsWith("glimrw: cannot write the recording "));
+  }
+};
+
+QTEST_MAIN(TCommandLogTest)
+#include "command_log_test.moc"
