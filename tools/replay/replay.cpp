@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <ostream>
@@ -122,6 +123,33 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        }},
       {"--raw", nullptr, "take FILE as a raw byte stream even if it begins like a recording",
        [&options](const std::string&, std::string&) { return options.raw = true; }},
+      {"--pty", "[=LINK]", "live: a virtual port (also reachable as the symbolic link LINK) instead of FILE",
+       [&options](const std::string& value, std::string&) {
+         options.ptyLink = value;
+         return options.pty = true;
+       }},
+      {"--listen", "[ADDR:]PORT", "live: a TCP listener (127.0.0.1 unless ADDR; port 0 picks one) instead of FILE",
+       [&options](const std::string& value, std::string& error) {
+         if (value.empty()) {
+           error = "--listen needs a port";
+           return false;
+         }
+         options.listen = value;
+         return true;
+       }},
+      {"--until-hangup", nullptr, "live: end when the host has come and gone",
+       [&options](const std::string&, std::string&) { return options.untilHangup = true; }},
+      {"--for", "SECONDS", "live: end after SECONDS (0.1 to 86400)",
+       [&options](const std::string& value, std::string& error) {
+         char* end = nullptr;
+         const double seconds = value.empty() || value[0] == '-' ? -1 : std::strtod(value.c_str(), &end);
+         if (seconds >= 0.1 && seconds <= 86400 && end && *end == '\0') {
+           options.forSeconds = seconds;
+           return true;
+         }
+         error = "bad --for '" + value + "': expected seconds from 0.1 to 86400";
+         return false;
+       }},
   };
 }
 
@@ -211,7 +239,19 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
       return TParseOutcome::Error;
     }
     options.file = arg;
-    haveFile = true;
+    options.fileGiven = haveFile = true;
+  }
+  if (options.pty && !options.listen.empty()) {
+    error = "--pty and --listen: choose one";
+    return TParseOutcome::Error;
+  }
+  if (options.Live() && haveFile) {
+    error = "a live mode (--pty, --listen) reads from its host, not from '" + options.file + "'";
+    return TParseOutcome::Error;
+  }
+  if (!options.Live() && (options.untilHangup || options.forSeconds > 0)) {
+    error = std::string(options.untilHangup ? "--until-hangup" : "--for") + " needs --pty or --listen";
+    return TParseOutcome::Error;
   }
   return TParseOutcome::Run;
 }
@@ -268,6 +308,11 @@ const std::vector<uint8_t>& TReplaySession::Feed(const uint8_t* bytes, size_t co
   }
   if (decoder_) decoder_->Flush();
   return blockReplies_;
+}
+
+void TReplaySession::HostChanged() {
+  if (decoder_) decoder_->Finish("a host change");
+  result_.pending.count = 0;
 }
 
 TReplayResult& TReplaySession::End() {
@@ -367,13 +412,13 @@ int RunReplayProgram(const char* program, TReplayOptions& options, const TReplay
                      const std::function<bool(std::string& error)>& writeImages) {
   std::string error;
   TStreamInput input;
-  if (!OpenReplayInput(input, options, error)) {
+  if (!options.Live() && !OpenReplayInput(input, options, error)) {
     std::cerr << program << ": " << error << "\n";
     return 2;
   }
-  TReplaySession session(options, hooks, options.trace ? &std::cout : nullptr, input.IsRecording());
-  session.Begin();
-  const bool fed = FeedReplayInput(input, session, error);
+  TReplaySession session(options, hooks, options.trace ? &std::cout : nullptr, options.Live() || input.IsRecording());
+  const bool fed = options.Live() ? RunLiveSession(program, options, session, error) == 0
+                                  : (session.Begin(), FeedReplayInput(input, session, error));
   const TReplayResult& result = session.End();
   if (!fed) {
     std::cerr << program << ": " << error << "\n";

@@ -21,6 +21,14 @@ struct TReplayOptions {
   bool text = false;
   bool raw = false;    // --raw: the input is a byte stream even if it begins like a recording
   std::string file = "-";  // "-" is standard input
+  bool fileGiven = false;
+  // The live modes: the bytes come from a host on a virtual port or a TCP listener instead of FILE.
+  bool pty = false;         // --pty[=LINK]
+  std::string ptyLink;      // LINK, or empty
+  std::string listen;       // --listen [ADDR:]PORT, or empty
+  bool untilHangup = false; // end when the host that came has gone
+  double forSeconds = 0;    // --for SECONDS: end after this long (0: no limit)
+  bool Live() const { return pty || !listen.empty(); }
 };
 
 // One command-line option. valueName is null for a flag; apply returns false with a message on bad input.
@@ -31,7 +39,7 @@ struct TReplayOption {
   std::function<bool(const std::string& value, std::string& error)> apply;
 };
 
-// --size, --ticks, --json, --trace, --extended, --outputs, bound to options.
+// --size, --ticks, --json, --text, --trace, --raw, --extended, --outputs and the live modes' options, bound to options.
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options);
 
 enum class TParseOutcome { Run, Help, Error };
@@ -74,6 +82,8 @@ class TReplaySession {
   void Begin();
   const std::vector<uint8_t>& Feed(const uint8_t* bytes, size_t count, uint64_t timeMs);
   TReplayResult& End();
+  // A host went away or a new one came: its half-sent command is dropped (reported in the trace).
+  void HostChanged();
 
  private:
   void TraceLine(const std::string& line);
@@ -108,6 +118,11 @@ void WriteReplayJson(std::ostream& out, const TReplayResult& result);
 // exit status: 0, or 2 with a message on standard error for an unreadable input or a failed output.
 int RunReplayProgram(const char* program, TReplayOptions& options, const TReplayHooks& hooks,
                      const std::function<bool(std::string& error)>& writeImages);
+
+// The live modes: the link made and announced on standard error, the bytes fed to the session as they come
+// and the replies sent at once, until the host hangs up (--until-hangup), --for SECONDS or SIGINT, SIGTERM
+// or SIGHUP. 0, or 2 with a message when the link cannot be made or waiting fails.
+int RunLiveSession(const char* program, const TReplayOptions& options, TReplaySession& session, std::string& error);
 
 // The visible rows as lines of text, one character per cell (stand-ins in ReplayTextChar).
 void WriteReplayText(std::ostream& out);

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""check_play.py PLAY: glimr-play sends a recording to a pseudo-terminal at its times and reports replies.
+
+The timing check prints its figures: the span from the first block's arrival to the last one's at speed 1
+and 4, against the recorded span. The bounds are wide enough for a loaded machine (10 % of the span plus
+40 ms of scheduling), and the lower bound is firm: a block never arrives before its time.
+"""
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+failures = []
+
+SPAN_MS = 2000
+BLOCKS = [(0, b'Hi'), (400, b'\xfeG\x01\x02'), (1000, b'\xfe7'), (1500, b'abc'), (SPAN_MS, b'!')]
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print('FAILED:', what)
+
+
+def recording(blocks):
+    lines = ['glimr-recording 1 size=20x4 baud=19200']
+    lines += [' '.join([str(t)] + ['%02X' % b for b in data]) for t, data in blocks]
+    return '\n'.join(lines) + '\n'
+
+
+def play_into_pty(play, args, rec_path, answer_reply=True, close_after=None):
+    """Runs glimr-play on a fresh pty; returns (process result, [(arrival s, bytes)])."""
+    master, slave = os.openpty()
+    tty.setraw(master)
+    path = os.ttyname(slave)
+    child = subprocess.Popen([play] + args + [rec_path, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    arrivals = []
+    deadline = time.monotonic() + 30
+    closed = False
+    while child.poll() is None and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            try:
+                data = os.read(master, 4096)
+            except OSError:
+                break
+            arrivals.append((time.monotonic(), data))
+            if answer_reply and b'\xfe7' in data:
+                os.write(master, b'\x05')
+            if close_after is not None and len(arrivals) >= close_after:
+                os.close(master)
+                os.close(slave)
+                closed = True
+                break
+    out, err = child.communicate(timeout=30)
+    if not closed:
+        os.close(master)
+        os.close(slave)
+    return child.returncode, out.decode(), err.decode(), arrivals
+
+
+def check_timing(play, rec_path):
+    for speed in (1, 4):
+        code, out, err, arrivals = play_into_pty(play, ['--speed', str(speed), '--wait', '300'], rec_path)
+        data = b''.join(d for _, d in arrivals)
+        check(code == 0 and data == b''.join(d for _, d in BLOCKS), 'speed %d: all bytes, exit 0 (%d %r)' % (speed, code, err))
+        if len(arrivals) < 2:
+            continue
+        span_ms = (arrivals[-1][0] - arrivals[0][0]) * 1000
+        want = SPAN_MS / speed
+        print('speed %g: first to last block %.1f ms, recorded %d ms / %g = %.0f ms (%+.1f %%)'
+              % (speed, span_ms, SPAN_MS, speed, want, (span_ms - want) * 100 / want))
+        check(want - 5 <= span_ms <= want * 1.10 + 40, 'speed %d keeps the timing: %.1f ms for %.0f' % (speed, span_ms, want))
+        check('REPLY ' in out and out.split('REPLY ')[1].split('\n')[0].endswith(': 05'), 'the reply is reported: %r' % out)
+        check(out.strip().splitlines()[-1].startswith('sent 12 bytes in 5 blocks in '), 'summary: %r' % out)
+
+
+def check_errors(play, tmp, rec_path):
+    target = os.path.join(tmp, 'out.bin')
+    open(target, 'wb').close()
+    code, out, err = run([play, rec_path, target])
+    check(code == 2 and 'is a regular file' in err and os.path.getsize(target) == 0, 'regular file refused: %d %r' % (code, err))
+    code, out, err = run([play, '--fast', '--wait', '0', '--file', rec_path, target])
+    check(code == 0 and open(target, 'rb').read() == b''.join(d for _, d in BLOCKS), '--file writes it: %d %r' % (code, err))
+    fifo = os.path.join(tmp, 'fifo')
+    os.mkfifo(fifo)
+    code, out, err = run([play, rec_path, fifo])
+    check(code == 2 and err.startswith('glimr-play: '), 'FIFO refused: %d %r' % (code, err))
+    for args in (['--speed', '0.05'], ['--speed', '101'], ['--speed', 'fast'], ['--wait', '-1'], ['--bogus'],
+                 ['--loop', '-'], [rec_path], []):
+        extra = [] if args in ([rec_path], []) or args == ['--loop', '-'] else [rec_path, '/dev/null']
+        code, out, err = run([play] + args + extra)
+        check(code == 2 and err.startswith('glimr-play: ') and not out, 'bad options %r: %d %r' % (args, code, err))
+    code, out, err = run([play, os.path.join(tmp, 'missing.rec'), '/dev/null', '--file'])
+    check(code == 2 and 'cannot open' in err, 'missing FILE: %d %r' % (code, err))
+    # The target goes away after the first block: said so, exit 1.
+    code, out, err, _ = play_into_pty(play, [], rec_path, close_after=1)
+    check(code == 1 and ('went away' in err or 'cannot send' in err), 'a target that goes away: %d %r' % (code, err))
+
+
+def run(args):
+    got = subprocess.run(args, capture_output=True, timeout=30)
+    return got.returncode, got.stdout.decode(), got.stderr.decode()
+
+
+def main():
+    play = sys.argv[1]
+    with tempfile.TemporaryDirectory() as tmp:
+        rec_path = os.path.join(tmp, 'session.rec')
+        with open(rec_path, 'w') as f:
+            f.write(recording(BLOCKS))
+        check_timing(play, rec_path)
+        check_errors(play, tmp, rec_path)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

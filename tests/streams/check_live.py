@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""check_live.py REPLAY DIR: the headless live modes against file mode.
+
+A host like a real client (opens the virtual port raw, writes a capture in small pieces with pauses, reads
+the reply, closes) drives `--pty=LINK --until-hangup`; the JSON is the file mode's for the same bytes and
+the reply came back at once. The same over `--listen 0` (TCP). --text and --trace print what file mode
+prints; --for and SIGTERM end a run that no host ends; bad combinations of options exit 2.
+"""
+import os
+import re
+import select
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print('FAILED:', what)
+
+
+def start(replay, args):
+    child = subprocess.Popen([replay] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    line = child.stderr.readline().decode()  # the announcement comes first
+    return child, line
+
+
+def send_like_a_client(write, read_ready, data):
+    """Writes data in pieces of 1..23 bytes with short pauses, as host software does; collects replies."""
+    replies = b''
+    i, n = 0, 1
+    while i < len(data):
+        write(data[i:i + n])
+        i += n
+        n = n % 23 + 1
+        time.sleep(0.002)
+        replies += read_ready(0)
+    deadline = time.monotonic() + 2
+    while time.monotonic() < deadline and not replies.endswith(b'\x05'):
+        replies += read_ready(0.05)
+    return replies
+
+
+def via_pty(replay, args, data, tmp):
+    link = os.path.join(tmp, 'lcd')
+    child, announced = start(replay, ['--pty=' + link, '--until-hangup'] + args)
+    check(re.fullmatch(r'virtual port: /dev/pts/\d+\n', announced) is not None, 'pty announcement: %r' % announced)
+    fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+
+    def read_ready(timeout):
+        ready, _, _ = select.select([fd], [], [], timeout)
+        return os.read(fd, 4096) if ready else b''
+    replies = send_like_a_client(lambda b: os.write(fd, b), read_ready, data)
+    os.close(fd)
+    out, err = child.communicate(timeout=20)
+    check(not os.path.lexists(link), 'the link is removed at the end')
+    return child.returncode, out, replies
+
+
+def via_tcp(replay, args, data):
+    child, announced = start(replay, ['--listen', '0', '--until-hangup'] + args)
+    match = re.fullmatch(r'listening: 127\.0\.0\.1:(\d+)\n', announced)
+    check(match is not None, 'tcp announcement: %r' % announced)
+    sock = socket.create_connection(('127.0.0.1', int(match.group(1))), timeout=5)
+
+    def read_ready(timeout):
+        ready, _, _ = select.select([sock], [], [], timeout)
+        return sock.recv(4096) if ready else b''
+    replies = send_like_a_client(sock.sendall, read_ready, data)
+    sock.close()
+    out, err = child.communicate(timeout=20)
+    return child.returncode, out, replies
+
+
+def main():
+    replay, folder = sys.argv[1], sys.argv[2]
+    capture = open(os.path.join(folder, 'client_daemon_default.bin'), 'rb').read()
+    data = capture + b'\xfeG\x01\x04ci' + b'\xfe7'
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, 'stream.bin')
+        with open(path, 'wb') as f:
+            f.write(data)
+        for args in (['--json'], ['--text'], ['--size', '40x2', '--text', '--json']):
+            want = subprocess.run([replay] + args + [path], capture_output=True).stdout
+            for name, way in (('pty', lambda: via_pty(replay, args, data, tmp)), ('tcp', lambda: via_tcp(replay, args, data))):
+                code, out, replies = way()
+                check(code == 0 and out == want, '%s %s: the file mode\'s output (%d)\n%s\n---\n%s'
+                      % (name, args, code, out.decode(errors='replace')[:400], want.decode(errors='replace')[:400]))
+                check(replies.count(b'\x05') == data.count(b'\xfe7'), '%s: replies sent live: %r' % (name, replies))
+        # The trace of a live run carries the times; the bytes and what they did are the file mode's.
+        code, out, _ = via_pty(replay, ['--trace', '--text'], data, tmp)
+        want = subprocess.run([replay, '--trace', '--text', path], capture_output=True).stdout
+        strip = lambda text: re.sub(rb'^(\d+) \d+ms ', rb'\1 ', text, flags=re.M)
+        # Runs of text end with each received block in a live run: compare the commands (and the dump).
+        commands = lambda text: [l for l in text.splitlines() if re.match(rb'\d+ FE ', l) or not re.match(rb'\d+ ', l)]
+        live_lines, file_lines = commands(strip(out)), commands(want)
+        check(code == 0 and live_lines == file_lines and re.match(rb'0 \d+ms ', out),
+              'live trace: the file mode\'s commands, with times')
+        # No host: --for ends the run and the dump is the empty module's; SIGTERM likewise.
+        begun = time.monotonic()
+        child, _ = start(replay, ['--listen', '0', '--for', '0.5', '--text'])
+        out, _ = child.communicate(timeout=10)
+        took = time.monotonic() - begun
+        check(child.returncode == 0 and out == b' ' * 20 + b'\n' + (b' ' * 20 + b'\n') * 3 and 0.4 < took < 5,
+              '--for 0.5 ends it: %d %r %.2f s' % (child.returncode, out, took))
+        child, _ = start(replay, ['--pty', '--text'])
+        time.sleep(0.3)
+        child.send_signal(signal.SIGTERM)
+        out, _ = child.communicate(timeout=10)
+        check(child.returncode == 0 and out.count(b'\n') == 4, 'SIGTERM ends it with the dump: %d %r' % (child.returncode, out))
+        for args in (['--pty', '--listen', '0'], ['--pty', path], ['--until-hangup', path], ['--for', '0', '--pty'],
+                     ['--for', 'x', '--pty'], ['--listen', 'abc'], ['--listen', '65536'], ['--pty=']):
+            got = subprocess.run([replay] + args, capture_output=True, timeout=10)
+            check(got.returncode == 2 and got.stderr.startswith(b'glimr-replay: ') and not got.stdout,
+                  'bad %r: %d %r' % (args, got.returncode, got.stderr))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,130 @@
+#include "tools/play/play.h"
+
+#include <cmath>
+#include <cstdlib>
+
+const char* const kPlayUsage =
+    "Usage: glimr-play [--speed X] [--fast] [--loop] [--wait MS] [--file] FILE TARGET\n"
+    "Sends FILE to TARGET as a host would: a recording (a file whose first line begins with\n"
+    "\"glimr-recording \") block by block at its own times, divided by X; any other file as a raw byte\n"
+    "stream, as fast as the target takes it. Every byte that comes back is reported on standard output\n"
+    "as it arrives (\"REPLY MS: HEX ...\", milliseconds since the first block), then a summary line.\n"
+    "\n"
+    "TARGET: a serial device or pseudo-terminal path (e.g. a glimrw or glimr-replay --pty link; opened raw,\n"
+    "19200 baud 8N1), or HOST:PORT, [IPv6]:PORT for a TCP listener (glimrw --listen, glimr-replay --listen).\n"
+    "\n"
+    "  --speed X   0.1 to 100 (default 1): 2 plays twice as fast, 0.5 half as fast\n"
+    "  --fast      no pauses: every block as soon as the target takes it\n"
+    "  --loop      play FILE again and again until SIGINT or SIGTERM (not with standard input)\n"
+    "  --wait MS   wait this long for replies after the last block, 0 to 60000 (default 500)\n"
+    "  --file      allow a regular file, FIFO or other non-terminal as TARGET (refused otherwise)\n"
+    "  -h, --help  this text\n"
+    "\n"
+    "Every wait is bounded: a target that takes no byte for 5 s ends the run. Exit status 0; 1 when the\n"
+    "target failed or went away while playing, or the run was interrupted (without --loop); 2 for bad\n"
+    "options, an unreadable FILE or a TARGET that cannot be opened.\n";
+
+namespace {
+
+bool ParseSpeed(const std::string& text, double& speed) {
+  if (text.empty() || text.size() > 12) return false;
+  bool dot = false;
+  for (char c : text) {
+    if (c == '.' && !dot) {
+      dot = true;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  speed = std::strtod(text.c_str(), nullptr);
+  return speed >= 0.1 - 1e-9 && speed <= 100 + 1e-9;
+}
+
+bool ParseWait(const std::string& text, unsigned& ms) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (value > 60000) return false;
+  ms = static_cast<unsigned>(value);
+  return true;
+}
+
+}  // namespace
+
+TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions& options, std::string& error) {
+  std::string positional[2];
+  int count = 0;
+  bool onlyPositional = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!onlyPositional && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        onlyPositional = true;
+        continue;
+      }
+      if (arg == "-h" || arg == "--help") return TPlayParse::Help;
+      const size_t eq = arg.find('=');
+      const std::string name = arg.substr(0, eq);
+      const bool takesValue = name == "--speed" || name == "--wait";
+      std::string value;
+      if (takesValue) {
+        if (eq != std::string::npos) {
+          value = arg.substr(eq + 1);
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          error = "option " + name + " needs a value";
+          return TPlayParse::Error;
+        }
+      } else if (eq != std::string::npos) {
+        error = "option " + name + " takes no value";
+        return TPlayParse::Error;
+      }
+      if (name == "--speed") {
+        if (!ParseSpeed(value, options.speed)) {
+          error = "bad --speed '" + value + "': expected a number from 0.1 to 100";
+          return TPlayParse::Error;
+        }
+      } else if (name == "--wait") {
+        if (!ParseWait(value, options.waitMs)) {
+          error = "bad --wait '" + value + "': expected milliseconds from 0 to 60000";
+          return TPlayParse::Error;
+        }
+      } else if (name == "--fast") {
+        options.fast = true;
+      } else if (name == "--loop") {
+        options.loop = true;
+      } else if (name == "--file") {
+        options.allowFile = true;
+      } else {
+        error = "unknown option '" + name + "'";
+        return TPlayParse::Error;
+      }
+      continue;
+    }
+    if (count == 2) {
+      error = "too many arguments ('" + arg + "'): expected FILE TARGET";
+      return TPlayParse::Error;
+    }
+    positional[count++] = arg;
+  }
+  if (count < 2) {
+    error = count == 0 ? "no FILE and TARGET given" : "no TARGET given";
+    return TPlayParse::Error;
+  }
+  options.file = positional[0];
+  options.target = positional[1];
+  if (options.loop && options.file == "-") {
+    error = "--loop needs a FILE to read again, not standard input";
+    return TPlayParse::Error;
+  }
+  return TPlayParse::Run;
+}
+
+uint64_t DueMs(uint64_t timeMs, const TPlayOptions& options) {
+  if (options.fast) return 0;
+  return static_cast<uint64_t>(std::llround(static_cast<double>(timeMs) / options.speed));
+}
