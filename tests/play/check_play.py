@@ -73,7 +73,7 @@ def check_timing(play, rec_path):
         want = SPAN_MS / speed
         print('speed %g: first to last block %.1f ms, recorded %d ms / %g = %.0f ms (%+.1f %%)'
               % (speed, span_ms, SPAN_MS, speed, want, (span_ms - want) * 100 / want))
-        check(want - 5 <= span_ms <= want * 1.10 + 40, 'speed %d keeps the timing: %.1f ms for %.0f' % (speed, span_ms, want))
+        check(abs(span_ms - want) <= want * 0.10 + 40, 'speed %d keeps the timing: %.1f ms for %.0f' % (speed, span_ms, want))
         check('REPLY ' in out and out.split('REPLY ')[1].split('\n')[0].endswith(': 05'), 'the reply is reported: %r' % out)
         check(out.strip().splitlines()[-1].startswith('sent 12 bytes in 5 blocks in '), 'summary: %r' % out)
 

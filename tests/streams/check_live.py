@@ -6,6 +6,7 @@ the reply, closes) drives `--pty=LINK --until-hangup`; the JSON is the file mode
 the reply came back at once. The same over `--listen 0` (TCP). --text and --trace print what file mode
 prints; --for and SIGTERM end a run that no host ends; bad combinations of options exit 2.
 """
+import difflib
 import os
 import re
 import select
@@ -103,7 +104,9 @@ def main():
         commands = lambda text: [l for l in text.splitlines() if re.match(rb'\d+ FE ', l) or not re.match(rb'\d+ ', l)]
         live_lines, file_lines = commands(strip(out)), commands(want)
         check(code == 0 and live_lines == file_lines and re.match(rb'0 \d+ms ', out),
-              'live trace: the file mode\'s commands, with times')
+              'live trace: the file mode\'s commands, with times (%d)\n%s' % (code, '\n'.join(
+                  difflib.unified_diff([l.decode(errors='replace') for l in file_lines],
+                                       [l.decode(errors='replace') for l in live_lines], lineterm=''))))
         # No host: --for ends the run and the dump is the empty module's; SIGTERM likewise.
         begun = time.monotonic()
         child, _ = start(replay, ['--listen', '0', '--for', '0.5', '--text'])

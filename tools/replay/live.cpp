@@ -58,40 +58,44 @@ bool ServiceOnce(TLink& link, int timeoutMs, bool& anyReady, std::string& error)
 }  // namespace
 
 int RunLiveSession(const char* program, const TReplayOptions& options, TReplaySession& session, std::string& error) {
+  // The link is opened (its purge done) at once after it is made and before it is announced: a host that
+  // writes as soon as the link appears must not lose its first bytes to the purge.
   std::unique_ptr<TLink> link;
+  std::string announcement;
+  std::string warning;
   if (options.pty) {
     auto pty = TPtyLink::Create(options.ptyLink, &error);
     if (!pty) return 2;
-    std::cerr << "virtual port: " << pty->SlavePath() << std::endl;
+    announcement = "virtual port: " + pty->SlavePath();
     link = std::move(pty);
   } else {
-    std::string warning;
     auto tcp = TTcpLink::Create(options.listen, TTcpOptions{}, &error, &warning);
     if (!tcp) return 2;
-    if (!warning.empty()) std::cerr << program << ": " << warning << std::endl;
-    std::cerr << "listening: " << tcp->Address() << std::endl;
+    announcement = "listening: " + tcp->Address();
     link = std::move(tcp);
   }
-
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;  // no SA_RESTART: poll() returns at once
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  TLink& line = *link;
+  if (!line.Open()) {
+    error = "cannot start the link";
+    return 2;
+  }
 
   const TClock::time_point start = TClock::now();
   auto sinceStart = [start] {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count());
   };
   session.Begin();
-  TLink& line = *link;
   line.SetReceive([&session, &line, &sinceStart](const uint8_t* data, uint32_t size) {
     for (uint8_t reply : session.Feed(data, size, sinceStart())) line.SendByte(reply);
   });
   line.SetHostChange([&session] { session.HostChanged(); });
-  if (!line.Open()) {
-    error = "cannot start the link";
-    return 2;
-  }
+
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;  // no SA_RESTART: poll() returns at once
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!warning.empty()) std::cerr << program << ": " << warning << std::endl;
+  std::cerr << announcement << std::endl;
 
   const bool limited = options.forSeconds > 0;
   const TClock::time_point deadline =
