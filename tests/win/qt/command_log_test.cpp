@@ -38,7 +38,7 @@ class TCommandLogTest : public QObject {
     QVERIFY(item);
     QCOMPARE(item->text(), QString("Command log"));
     item->trigger();
-    auto* window = form.findChild<TCommandLogWindow*>("CommandLogWindow");
+    auto* window = form.CommandLog();
     QVERIFY(window && window->isVisible());
 
     form.BtnStart->click();
