@@ -158,9 +158,11 @@ void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<
   out << "Usage: " << program << " [options] [FILE|-]\n"
       << "Runs a byte stream (FILE, or standard input for '-' or no FILE) through the emulated module as a\n"
       << "started emulator receives it, then prints the module's state as one JSON object on standard output.\n"
+      << "With --pty or --listen the bytes come live from a host instead, and the replies go back to it.\n"
       << "\nOptions:\n";
   for (const TReplayOption& option : table) {
-    std::string left = std::string("  ") + option.name + (option.valueName ? std::string(" ") + option.valueName : "");
+    std::string left = std::string("  ") + option.name;
+    if (option.valueName) left += (option.valueName[0] == '[' && option.valueName[1] == '=' ? "" : " ") + std::string(option.valueName);
     if (left.size() < 22) left.resize(22, ' ');
     else left += "  ";
     out << left << option.help << '\n';
