@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws glimrw's 32 x 32, 16-colour application icon: a small green LCD with a word and a bar
-graph in black dots. Writes glimrw.png and glimrw.ico (needs ImageMagick's convert)."""
+graph in black dots. Writes glimrw.png and glimrw.ico (needs ImageMagick's convert), and for the
+desktop glimrw-48.png (the same picture at 1.5 times, each pixel's share averaged) and glimrw.svg
+(the pixels as squares, for any size)."""
 import os
 import subprocess
 import sys
@@ -34,19 +36,58 @@ def draw():
                 px[y][x] = DOT
     return px
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    px = draw()
+def scaled48(px):
+    """Each source pixel covers 1.5 x 1.5 target pixels: average over a 3x nearest-neighbour copy."""
+    big = [[px[y // 3][x // 3] for x in range(96)] for y in range(96)]
+    out = []
+    for y in range(48):
+        row = []
+        for x in range(48):
+            four = [big[2 * y + dy][2 * x + dx] for dy in (0, 1) for dx in (0, 1)]
+            alpha = sum(p[3] for p in four)
+            if alpha == 0:
+                row.append(CLEAR)
+                continue
+            rgb = tuple(round(sum(p[i] * p[3] for p in four) / alpha) for i in range(3))
+            row.append(rgb + (round(alpha / 4),))
+        out.append(row)
+    return out
+
+def svg(px):
+    """One rectangle per run of equal pixels along a row."""
+    rects = []
+    for y, row in enumerate(px):
+        x = 0
+        while x < len(row):
+            end = x
+            while end + 1 < len(row) and row[end + 1] == row[x]:
+                end += 1
+            r, g, b, a = row[x]
+            if a:
+                rects.append(f'<rect x="{x}" y="{y}" width="{end - x + 1}" height="1" fill="#{r:02x}{g:02x}{b:02x}"/>')
+            x = end + 1
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32" '
+            'shape-rendering="crispEdges">\n' + "\n".join(rects) + "\n</svg>\n")
+
+def write_png(px, size, path, extra):
     with tempfile.TemporaryDirectory() as tmp:
         raw = os.path.join(tmp, "icon.rgba")
         with open(raw, "wb") as f:
             for row in px:
                 for p in row:
                     f.write(bytes(p))
-        png = os.path.join(here, "glimrw.png")
-        base = ["convert", "-size", "32x32", "-depth", "8", "rgba:" + raw, "-colors", "16"]
-        subprocess.run(base + ["-strip", "PNG8:" + png], check=True)
-        subprocess.run(base + [os.path.join(here, "glimrw.ico")], check=True)
+        subprocess.run(["convert", "-size", f"{size}x{size}", "-depth", "8", "rgba:" + raw] + extra + [path],
+                       check=True)
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    px = draw()
+    write_png(scaled48(px), 48, os.path.join(here, "glimrw-48.png"), ["-strip"])
+    with open(os.path.join(here, "glimrw.svg"), "w") as f:
+        f.write(svg(px))
+    write_png(px, 32, "PNG8:" + os.path.join(here, "glimrw.png"), ["-colors", "16", "-strip"])
+    write_png(px, 32, os.path.join(here, "glimrw.ico"), ["-colors", "16"])
     return 0
 
 if __name__ == "__main__":

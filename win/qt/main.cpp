@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -73,6 +74,8 @@ TWindowOptions ReadOptions(int argc, char** argv) {
 void SetNames() {
   QCoreApplication::setApplicationName(kApplicationTitle);
   QCoreApplication::setApplicationVersion(kVersionText);
+  // The installed desktop entry, glimrw.desktop: desktops take the window's icon and name from it.
+  QGuiApplication::setDesktopFileName("glimrw");
 }
 
 }  // namespace
