@@ -270,7 +270,7 @@ void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer) {
 }
 
 TReplaySession::TReplaySession(const TReplayOptions& options, TReplayHooks hooks, std::ostream* trace, bool times)
-    : options_(options), hooks_(std::move(hooks)), trace_(trace) {
+    : options_(options), hooks_(std::move(hooks)), trace_(trace), times_(times) {
   if (trace_) {
     TDecodeOptions decode;
     decode.columns = options.columns;
@@ -308,7 +308,10 @@ const std::vector<uint8_t>& TReplaySession::Feed(const uint8_t* bytes, size_t co
     CountIntakeResult(result_, answer);
     blockReplies_.insert(blockReplies_.end(), answer.reply, answer.reply + answer.replyCount);
   }
-  if (decoder_) decoder_->Flush();
+  if (decoder_) {
+    decoder_->Flush();
+    if (times_) trace_->flush();  // live runs and recordings: the lines as the blocks come
+  }
   return blockReplies_;
 }
 

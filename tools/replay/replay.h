@@ -90,6 +90,7 @@ class TReplaySession {
   TReplayOptions options_;
   TReplayHooks hooks_;
   std::ostream* trace_;
+  bool times_;
   class TStreamDecoder* decoder_ = nullptr;
   TReplayResult result_;
   std::vector<uint8_t> blockReplies_;
