@@ -157,6 +157,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   if (testReport) form.SetReport([](const std::string& line) { Tell(line, false); });
   form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
+  form.Logic().SetViewOptions(options);
   if (!form.Logic().FormCreate()) return 0;
   form.Show();
   if (testReport) Tell(form.DescribeLayout() + "layout-end\n", false);
