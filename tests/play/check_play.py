@@ -101,6 +101,39 @@ def check_errors(play, tmp, rec_path):
     check(code == 1 and ('went away' in err or 'cannot send' in err), 'a target that goes away: %d %r' % (code, err))
 
 
+def check_tcp_v6(play, rec_path):
+    """HOST:PORT in the [V6ADDR]:PORT form glimrw and glimr-replay print; the reply comes back over TCP."""
+    import socket
+    import threading
+    try:
+        server = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        server.bind(('::1', 0))
+    except OSError:
+        print('no IPv6 loopback here: [::1] case skipped')
+        return
+    server.listen(1)
+    got = []
+
+    def serve():
+        conn, _ = server.accept()
+        data = b''
+        while True:
+            block = conn.recv(4096)
+            if not block:
+                break
+            data += block
+            if b'\xfe7' in block:
+                conn.sendall(b'\x05')
+        got.append(data)
+        conn.close()
+    thread = threading.Thread(target=serve)
+    thread.start()
+    code, out, err = run([play, '--fast', '--wait', '300', rec_path, '[::1]:%d' % server.getsockname()[1]])
+    thread.join(10)
+    server.close()
+    check(code == 0 and got == [b''.join(d for _, d in BLOCKS)] and 'REPLY ' in out, '[::1]:PORT: %d %r %r' % (code, err, out))
+
+
 def run(args):
     got = subprocess.run(args, capture_output=True, timeout=30)
     return got.returncode, got.stdout.decode(), got.stderr.decode()
@@ -114,6 +147,7 @@ def main():
             f.write(recording(BLOCKS))
         check_timing(play, rec_path)
         check_errors(play, tmp, rec_path)
+        check_tcp_v6(play, rec_path)
     return 1 if failures else 0
 
 
