@@ -1,5 +1,7 @@
 #include "win/logic/layout.h"
 
+#include "win/logic/texts.h"
+
 namespace {
 using C = TControl;
 using K = TControlKind;
@@ -7,7 +9,7 @@ using K = TControlKind;
 
 const TControlLayout kControls[kControlCount] = {
     {C::PaintBox, "PaintBox", K::PaintBox, kNoParent, 0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight, "", -1, true, false},
-    {C::BtnStart, "BtnStart", K::Button, kNoParent, 8, 332, 75, 25, "Start", 0, true, false},
+    {C::BtnStart, "BtnStart", K::Button, kNoParent, 8, 332, 75, 25, kStartCaption, 0, true, false},
     {C::GroupConfig, "GroupConfig", K::GroupBox, kNoParent, 16, 128, 185, 185, "Configuration", 1, true, false},
     {C::LBLPort, "LBLPort", K::Label, C::GroupConfig, 16, 30, 27, 16, "Port:", -1, true, false},
     {C::CBPort, "CBPort", K::ComboBox, C::GroupConfig, 96, 24, 73, 24, "", 0, true, false},
