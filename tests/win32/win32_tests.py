@@ -133,10 +133,10 @@ class Case:
         self.expect_pixels(origin, ws.image_rgb(expected_png, 0, 0, PANEL_W, PANEL_H), name, timeout,
                            "glimr-replay's picture " + expected_png)
 
-    def expect_pixels(self, origin, want, name, timeout, what):
+    def expect_pixels(self, origin, want, name, timeout, what, width=PANEL_W, height=PANEL_H):
         end = time.time() + timeout
         while True:
-            got = ws.screen_rgb(self.session, origin[0], origin[1], PANEL_W, PANEL_H)
+            got = ws.screen_rgb(self.session, origin[0], origin[1], width, height)
             diff = ws.differing_pixels(got, want)
             if diff == 0:
                 return
@@ -340,6 +340,33 @@ class Case:
                 raise Failure("the TCP host got %r, not two replies 5" % got)
             png, _ = self.replay_png(data, "listen")
             self.expect_panel(origin, png, "listen")
+
+    def test_zoom(self):
+        """--zoom 2: the controls move down by what the panel grew and every panel pixel is a 2 x 2
+        block of glimr-replay's picture; Ctrl+Minus goes back to the specified window."""
+        self.run("--listen", "127.0.0.1:0", "--start", "--zoom", "2", "-test-report")
+        _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
+        origin, controls, _ = self.layout()
+        self.program.wait_line(r"^zoom 2$")
+        if controls["BtnStart"][:2] != (8, 332 + PANEL_H) or controls["window"][2] != 371 + PANEL_H:
+            raise Failure("at zoom 2: BtnStart %s, window %s" % (controls["BtnStart"], controls["window"]))
+        data = streams()[0][1] + streams()[2][1]
+        with socket.create_connection(("127.0.0.1", int(line.rsplit(":", 1)[1])), timeout=5) as s:
+            s.sendall(data)
+            s.settimeout(5)
+            got = b""
+            while len(got) < 2:
+                got += s.recv(16)
+            png, _ = self.replay_png(data, "zoom")
+            doubled = os.path.join(self.tmp, "zoom-2x.png")
+            subprocess.run(["convert", png, "-scale", "200%", doubled], check=True, timeout=20)
+            width = controls["window"][1]  # the client area shows the panel's left part
+            want = ws.image_rgb(doubled, 0, 0, width, 2 * PANEL_H)
+            self.expect_pixels(origin, want, "zoom 2", 5, "glimr-replay's picture doubled", width, 2 * PANEL_H)
+            ws.xdotool(self.session, "mousemove", origin[0] + 100, origin[1] + 100)
+            ws.xdotool(self.session, "key", "ctrl+minus")
+            self.program.wait_line(r"^zoom 1$")
+            self.expect_panel(origin, png, "zoom back to 1")
 
     def test_options(self):
         """--help and --version answer on the console and exit 0; a bad argument exits 2 with a reason."""

@@ -140,7 +140,7 @@ class Session:
         while os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
             n += 1
         log = open(os.path.join(self.run_dir, "xvfb.log"), "w")
-        p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"],
+        p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
                              stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         self.state["display"] = ":%d" % n
         self.state["xvfb_pid"] = p.pid

@@ -1,11 +1,13 @@
 #include "win/win32/form.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <cstdio>
 
 #include "core/lcd_state.h"
 #include "win/logic/layout.h"
+#include "win/logic/panel_view.h"
 #include "win/logic/texts.h"
 
 namespace {
@@ -19,16 +21,22 @@ constexpr const TWindowLayout& L = kWindowLayout;
 int Index(TControl id) { return static_cast<int>(id); }
 
 std::wstring Wide(const char* text) {
-  std::wstring w;
-  for (const char* p = text; *p; ++p) w.push_back(static_cast<unsigned char>(*p));
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
   return w;
 }
 
 std::string Narrow(const wchar_t* text) {
-  std::string s;
-  for (const wchar_t* p = text; *p; ++p) s.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, s.data(), n, nullptr, nullptr);
   return s;
 }
+
+// Signed client or screen coordinates of a message's point.
+int SignedX(LPARAM l) { return static_cast<short>(LOWORD(l)); }
+int SignedY(LPARAM l) { return static_cast<short>(HIWORD(l)); }
 
 COLORREF Colorref(TPixel pixel) { return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF); }
 
@@ -126,6 +134,7 @@ bool TForm1::Create(TSerialLinks candidates) {
       SetWindowPos(controls_[Index(c.id)], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
+  for (const TControlLayout& c : kControls) unzoomedTops_[Index(c.id)] = c.top;
   // The status captions end in blanks that reach under the values: they go beneath them.
   for (TControl id : {TControl::LBLStatus1, TControl::LBLStatus2, TControl::LBLStatus3}) {
     SetWindowPos(controls_[Index(id)], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -220,6 +229,22 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!IsWindowEnabled(reinterpret_cast<HWND>(lParam))) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
       return reinterpret_cast<LRESULT>(faceBrush_);
     }
+    case WM_CONTEXTMENU: {
+      // On the panel: its menu (from the keyboard at the panel's corner).
+      POINT p{SignedX(lParam), SignedY(lParam)};
+      if (p.x == -1 && p.y == -1) {
+        p = {8, 8};
+      } else {
+        ScreenToClient(window_, &p);
+      }
+      const TZoomedWindow w = ZoomedWindow(zoom_);
+      if (logic_ && p.x >= 0 && p.y >= 0 && p.x < w.paintBoxWidth && p.y < w.paintBoxHeight) {
+        ClientToScreen(window_, &p);
+        ShowPanelMenu(p.x, p.y);
+        return 0;
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
+    }
     case WM_MEASUREITEM: {
       auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (item->CtlType == ODT_COMBOBOX) item->itemHeight = L.itemHeight;
@@ -265,26 +290,147 @@ void TForm1::OnCommand(int id, int code) {
 void TForm1::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window_, &ps);
-  const TSurfaceRect area{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
-  if (logic_ && area.left < kPanelSurfaceWidth && area.top < kPanelSurfaceHeight) logic_->PaintBoxPaintEvent(area);
-  BlitSurface(dc, area);
+  // The surface pixels under the paint, whole blocks at a zoom.
+  const int z = zoom_;
+  TSurfaceRect area{ps.rcPaint.left / z, ps.rcPaint.top / z, (ps.rcPaint.right + z - 1) / z,
+                    (ps.rcPaint.bottom + z - 1) / z};
+  if (area.right > kPanelSurfaceWidth) area.right = kPanelSurfaceWidth;
+  if (area.bottom > kPanelSurfaceHeight) area.bottom = kPanelSurfaceHeight;
+  if (logic_ && !area.Empty()) {
+    logic_->PaintBoxPaintEvent(area);
+    BlitSurface(dc, area);
+  }
   EndPaint(window_, &ps);
 }
 
 void TForm1::BlitSurface(HDC dc, const TSurfaceRect& area) {
-  const int left = area.left < 0 ? 0 : area.left;
-  const int top = area.top < 0 ? 0 : area.top;
-  int right = area.right > kPanelSurfaceWidth ? kPanelSurfaceWidth : area.right;
-  if (right > L.clientWidth) right = L.clientWidth;
-  const int bottom = area.bottom > kPanelSurfaceHeight ? kPanelSurfaceHeight : area.bottom;
-  if (right <= left || bottom <= top) return;
-  BitBlt(dc, left, top, right - left, bottom - top, dibDc_, left, top, SRCCOPY);
+  if (area.Empty()) return;
+  const int z = zoom_;
+  if (z == 1 && !logic_->GlassDimmed()) {
+    BitBlt(dc, area.left, area.top, area.Width(), area.Height(), dibDc_, area.left, area.top, SRCCOPY);
+    return;
+  }
+  // The view beyond the specified picture: a copy of the area, the glass darkened if asked, each
+  // pixel stretched to a z x z block (no smoothing: COLORONCOLOR keeps whole pixels).
+  std::vector<TPixel> shown(static_cast<size_t>(area.Width()) * area.Height());
+  for (int y = 0; y < area.Height(); ++y) {
+    const TPixel* row = paintBox_.pixels + static_cast<ptrdiff_t>(area.top + y) * kPanelSurfaceWidth + area.left;
+    std::copy(row, row + area.Width(), shown.begin() + static_cast<ptrdiff_t>(y) * area.Width());
+  }
+  if (logic_->GlassDimmed()) {
+    DarkenGlass(shown.data(), area.Width(), area.Height(), area.Width() * static_cast<ptrdiff_t>(sizeof(TPixel)));
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = area.Width();
+  info.bmiHeader.biHeight = -area.Height();
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, area.left * z, area.top * z, area.Width() * z, area.Height() * z, 0, 0, area.Width(),
+                area.Height(), shown.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void TForm1::InvalidatePaintBox(const TSurfaceRect& area) {
   if (!window_) return;
-  const RECT r{area.left, area.top, area.right, area.bottom};
+  const RECT r{area.left * zoom_, area.top * zoom_, area.right * zoom_, area.bottom * zoom_};
   InvalidateRect(window_, &r, FALSE);
+}
+
+void TForm1::SetZoom(int zoom) {
+  zoom_ = zoom;
+  const TZoomedWindow w = ZoomedWindow(zoom);
+  for (const TControlLayout& c : kControls) {
+    HWND control = controls_[Index(c.id)];
+    if (!control || c.parent != kNoParent) continue;
+    SetWindowPos(control, nullptr, c.left, unzoomedTops_[Index(c.id)] + w.shiftDown, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT frame{0, 0, w.clientWidth, w.clientHeight};
+  AdjustWindowRectEx(&frame, GetWindowLongW(window_, GWL_STYLE), FALSE, GetWindowLongW(window_, GWL_EXSTYLE));
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(window_, nullptr, TRUE);
+  if (report_) report_("zoom " + std::to_string(zoom) + "\n");
+}
+
+bool TForm1::TakeShortcut(const MSG& message) {
+  if (message.message != WM_KEYDOWN || !logic_ || !(GetKeyState(VK_CONTROL) & 0x8000)) return false;
+  if (message.wParam == VK_OEM_PLUS || message.wParam == VK_ADD) {
+    logic_->PanelMenuCommand(TPanelCommand::ZoomIn);
+    return true;
+  }
+  if (message.wParam == VK_OEM_MINUS || message.wParam == VK_SUBTRACT) {
+    logic_->PanelMenuCommand(TPanelCommand::ZoomOut);
+    return true;
+  }
+  return false;
+}
+
+void TForm1::ShowPanelMenu(int x, int y) {
+  HMENU menu = CreatePopupMenu();
+  const std::vector<TPanelMenuItem> items = logic_->PanelMenu();
+  constexpr UINT kFirstItem = 1000;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TPanelMenuItem& item = items[i];
+    if (item.command == TPanelCommand::Keypad) continue;  // this front-end has no keypad
+    if (item.separatorBefore && i > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    std::string text = item.text;
+    if (*item.shortcut) text += std::string("\t") + item.shortcut;
+    const UINT flags = MF_STRING | (item.enabled ? 0 : MF_GRAYED) | (item.checked ? MF_CHECKED : 0);
+    AppendMenuW(menu, flags, kFirstItem + i, Wide(text.c_str()).c_str());
+  }
+  const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, window_, nullptr);
+  DestroyMenu(menu);
+  if (chosen >= kFirstItem && chosen < kFirstItem + items.size()) {
+    logic_->PanelMenuCommand(items[chosen - kFirstItem].command);
+  }
+}
+
+void TForm1::CopyPicture(const TRgbImage& picture) {
+  // A bottom-up 32-bit DIB, the form every program takes from the clipboard.
+  const size_t bits = static_cast<size_t>(picture.width) * picture.height * 4;
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + bits);
+  if (!memory) return;
+  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+  *header = BITMAPINFOHEADER{};
+  header->biSize = sizeof *header;
+  header->biWidth = picture.width;
+  header->biHeight = picture.height;
+  header->biPlanes = 1;
+  header->biBitCount = 32;
+  header->biCompression = BI_RGB;
+  auto* out = reinterpret_cast<uint32_t*>(header + 1);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      out[static_cast<size_t>(picture.height - 1 - y) * picture.width + x] = picture.At(x, y);
+    }
+  }
+  GlobalUnlock(memory);
+  if (OpenClipboard(window_)) {
+    EmptyClipboard();
+    if (!SetClipboardData(CF_DIB, memory)) GlobalFree(memory);
+    CloseClipboard();
+  } else {
+    GlobalFree(memory);
+  }
+}
+
+std::string TForm1::AskSavePath(const std::string& suggestedName) {
+  wchar_t path[MAX_PATH] = L"";
+  const std::wstring suggested = Wide(suggestedName.c_str());
+  if (suggested.size() < MAX_PATH) suggested.copy(path, suggested.size());
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFilter = L"PNG images (*.png)\0*.png\0";
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrDefExt = L"png";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) return {};
+  return Narrow(path);
 }
 
 void TForm1::DrawComboItem(const DRAWITEMSTRUCT& item) {

@@ -45,6 +45,11 @@ class TForm1 : public TFormView {
   void ShowInformation(const char* text) override;
   TPaintBox* PaintBoxSurface() override { return &paintBox_; }
   void InvalidatePaintBox(const TSurfaceRect& area) override;
+  void SetZoom(int zoom) override;
+  void CopyPicture(const TRgbImage& picture) override;
+  std::string AskSavePath(const std::string& suggestedName) override;
+  // Ctrl+Plus and Ctrl+Minus zoom wherever the focus is; true when the message was one of them.
+  bool TakeShortcut(const MSG& message);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -55,6 +60,7 @@ class TForm1 : public TFormView {
   void Paint();
   void BlitSurface(HDC dc, const TSurfaceRect& area);
   void DrawComboItem(const DRAWITEMSTRUCT& item);
+  void ShowPanelMenu(int x, int y);
   HWND Combo(TCombo combo) const;
   HWND Control(TControl id) const { return controls_[static_cast<int>(id)]; }
   void SetLabelText(HWND label, const char* text, bool growLeft);
@@ -67,6 +73,8 @@ class TForm1 : public TFormView {
   HDC dibDc_ = nullptr;
   HGDIOBJ dibDcOld_ = nullptr;
   TPaintBox paintBox_{};
+  int zoom_ = 1;
+  int unzoomedTops_[kControlCount] = {};  // of the controls on the window, for the zoom's shift
   std::unique_ptr<TWindowLogic> logic_;
   std::function<void(const std::string&)> report_;
 };

@@ -165,7 +165,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (IsDialogMessageW(form.Handle(), &message)) continue;
+    if (form.TakeShortcut(message) || IsDialogMessageW(form.Handle(), &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -101,6 +101,7 @@ void TTcpListenLink::OnSocketEvent(SOCKET socket, int event) {
       return;
     }
     host_ = s;
+    HostChanged();  // the last host's half-sent command is not this one's
     BOOL noDelay = TRUE;
     setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     WSAAsyncSelect(host_, messageWindow_, kSocketMessage, FD_READ | FD_CLOSE);
@@ -133,6 +134,7 @@ void TTcpListenLink::Drop() {
   if (host_ == INVALID_SOCKET) return;
   closesocket(host_);
   host_ = INVALID_SOCKET;
+  HostChanged();
 }
 
 bool TTcpListenLink::Open(uint32_t /*baudRate*/) {
