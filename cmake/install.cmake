@@ -27,7 +27,11 @@ endif()
 
 # Manual pages, made from each program's own --help (cmake/manpage.py), so they cannot drift.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-list(JOIN glimr_installed "," glimr_see_also)
+set(glimr_see_also ${glimr_installed})
+if(TARGET glimrd)
+  list(APPEND glimr_see_also glimrd)
+endif()
+list(JOIN glimr_see_also "," glimr_see_also)
 set(glimr_man_pages)
 foreach(program summary IN ZIP_LISTS glimr_installed glimr_summaries)
   set(page ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
@@ -56,9 +60,15 @@ if(BUILD_TESTING AND glimr_man_pages)
   set_tests_properties(man_pages_follow_the_help PROPERTIES LABELS unit)
 endif()
 
-# The DOS program is data for a DOS machine (or DOSBox), not a program of this system.
+# The DOS program is data for a DOS machine (or DOSBox), not a program of this system. Its manual
+# page is written by hand (it has no --help); tests/man checks that it carries glimrd's help text.
+# The page is made (and checked) in every build, whether or not this one makes glimrd.com.
+set(GLIMRD_MAN_PAGE ${PROJECT_BINARY_DIR}/man/glimrd.1)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/glimrd.1.in ${GLIMRD_MAN_PAGE} @ONLY)
 if(TARGET glimrd)
   install(FILES ${PROJECT_BINARY_DIR}/glimrd.com DESTINATION ${CMAKE_INSTALL_DATADIR}/glimr)
+  file(ARCHIVE_CREATE OUTPUT ${GLIMRD_MAN_PAGE}.gz PATHS ${GLIMRD_MAN_PAGE} FORMAT raw COMPRESSION GZip)
+  install(FILES ${GLIMRD_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The window program's desktop entry and icons (glimrw names the entry as its desktop file).
