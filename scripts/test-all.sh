@@ -13,6 +13,10 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Debug -DGLIMR_SANITIZE=ON -DGLIMR_DOS=OFF -DGLIMR_DOSBOX_TESTS=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+# glimr-replay and its picture and stream tests in a build without any toolkit.
+cmake -S . -B build-notoolkit -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DGLIMR_WINDOW=OFF -DGLIMR_DOS=OFF -DGLIMR_WIN32=OFF -DGLIMR_DOSBOX_TESTS=OFF > /dev/null
+cmake --build build-notoolkit -j "$jobs" --target glimr-replay golden_panel_test
+ctest --test-dir build-notoolkit --output-on-failure -j "$jobs" -R '^(ReplayTool|Streams/GoldenPanel|replay_stream_)'
 # The same readable test names in both builds.
 sh tests/names/check_names.sh build build-asan
 # The fuzz targets built with clang and run for a few seconds each on their committed corpora.
