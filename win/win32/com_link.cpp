@@ -33,7 +33,6 @@ TComPortLink::TComPortLink(int number) : number_(number) {
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   consumed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  waitedInBlock_ = ~0u;
 }
 
 TComPortLink::~TComPortLink() {
@@ -98,6 +97,7 @@ bool TComPortLink::Open(uint32_t baudRate) {
   ResetEvent(stop_);
   ResetEvent(consumed_);
   writePending_ = false;
+  stalled_ = false;
   thread_ = CreateThread(nullptr, 0, &TComPortLink::ReaderMain, this, 0, nullptr);
   if (!thread_) {
     CloseHandle(handle_);
@@ -171,7 +171,6 @@ LRESULT CALLBACK TComPortLink::MessageProc(HWND window, UINT message, WPARAM wPa
 
 void TComPortLink::TakeBlock(DWORD generation, DWORD size) {
   if (!IsOpen() || generation != generation_) return;
-  ++blocks_;
   Deliver(block_, size);
   SetEvent(consumed_);
 }
@@ -182,16 +181,16 @@ bool TComPortLink::WaitWrite(DWORD timeoutMs) {
   DWORD n = 0;
   GetOverlappedResult(handle_, &write_, &n, FALSE);
   writePending_ = false;
+  stalled_ = false;
   return true;
 }
 
 void TComPortLink::SendByte(uint8_t byte) {
   if (!IsOpen()) return;
   if (!WaitWrite(0)) {
-    // The line still holds the last reply: wait for it once in this block, never again.
-    const bool mayWait = waitedInBlock_ != blocks_;
-    waitedInBlock_ = blocks_;
-    if (!mayWait || !WaitWrite(kOutputTimeoutMs)) {
+    // The line still holds the last reply: wait for it once, and not again while the host reads nothing.
+    if (stalled_ || !WaitWrite(kOutputTimeoutMs)) {
+      stalled_ = true;
       ++droppedReplies_;
       return;
     }

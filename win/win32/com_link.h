@@ -21,8 +21,8 @@ class TComPortLink : public TSerialLink {
   bool Open(uint32_t baudRate) override;
   void Close() override;
   bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
-  // Never waits more than once per received block; a reply that finds the line still busy after
-  // that is dropped and counted.
+  // Waits for the line at most once per stall (up to kOutputTimeoutMs); while it stays stalled a
+  // reply is dropped at once and counted.
   void SendByte(uint8_t byte) override;
   uint32_t DroppedReplies() const { return droppedReplies_; }
 
@@ -44,7 +44,6 @@ class TComPortLink : public TSerialLink {
   OVERLAPPED write_{};
   uint8_t writeByte_ = 0;
   bool writePending_ = false;
-  uint32_t waitedInBlock_ = 0;  // the block count at the last wait for the line
-  uint32_t blocks_ = 0;
+  bool stalled_ = false;  // the last wait for the line gave up: no more waits until a write completes
   uint32_t droppedReplies_ = 0;
 };

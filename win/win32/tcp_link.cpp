@@ -101,6 +101,7 @@ void TTcpListenLink::OnSocketEvent(SOCKET socket, int event) {
       return;
     }
     host_ = s;
+    stalled_ = false;
     HostChanged();  // the last host's half-sent command is not this one's
     BOOL noDelay = TRUE;
     setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
@@ -121,10 +122,7 @@ void TTcpListenLink::ReadOnce() {
   uint8_t block[kInBufSize];
   const int n = recv(host_, reinterpret_cast<char*>(block), sizeof block, 0);
   if (n > 0) {
-    if (open_) {
-      ++blocks_;
-      Deliver(block, static_cast<size_t>(n));
-    }
+    if (open_) Deliver(block, static_cast<size_t>(n));
     return;
   }
   if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) Drop();
@@ -154,14 +152,17 @@ bool TTcpListenLink::Open(uint32_t /*baudRate*/) {
 void TTcpListenLink::SendByte(uint8_t byte) {
   if (!open_ || host_ == INVALID_SOCKET) return;
   const char c = static_cast<char>(byte);
-  if (send(host_, &c, 1, 0) == 1) return;
-  if (WSAGetLastError() == WSAEWOULDBLOCK && waitedInBlock_ != blocks_) {
-    waitedInBlock_ = blocks_;
+  if (send(host_, &c, 1, 0) == 1) {
+    stalled_ = false;
+    return;
+  }
+  if (WSAGetLastError() == WSAEWOULDBLOCK && !stalled_) {
     fd_set writable;
     FD_ZERO(&writable);
     FD_SET(host_, &writable);
     timeval timeout{0, kOutputTimeoutMs * 1000};
     if (select(0, nullptr, &writable, nullptr, &timeout) == 1 && send(host_, &c, 1, 0) == 1) return;
+    stalled_ = true;
   }
   ++droppedReplies_;
 }

@@ -23,7 +23,7 @@ class TTcpListenLink : public TSerialLink {
   bool Open(uint32_t baudRate) override;
   void Close() override { open_ = false; }
   bool IsOpen() const override { return open_; }
-  // Waits for room at most once per received block; a reply that finds none then is dropped.
+  // Waits for room at most once per stall; while the host reads nothing a reply is dropped at once.
   void SendByte(uint8_t byte) override;
   uint32_t DroppedReplies() const { return droppedReplies_; }
 
@@ -39,7 +39,6 @@ class TTcpListenLink : public TSerialLink {
   HWND messageWindow_ = nullptr;
   std::string address_;
   bool open_ = false;
-  uint32_t blocks_ = 0;
-  uint32_t waitedInBlock_ = ~0u;
+  bool stalled_ = false;  // the last wait for room gave up: no more waits until a send goes through
   uint32_t droppedReplies_ = 0;
 };
