@@ -129,9 +129,9 @@ namespace {
   }
 }
 
-}  // namespace
-
-void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
+// Colours that differ in planes where the unlit colour is set in some and the lit one in others:
+// each colour written under its own mask.
+void DrawTwoColourCell(uint16_t x, uint16_t y, uint8_t code) {
   const uint8_t shift = static_cast<uint8_t>(x % 8);
   uint16_t offset = static_cast<uint16_t>(RowOffset(y) + x / 8);
   const uint16_t cellMask = static_cast<uint16_t>(0xFFC0u >> shift);
@@ -151,4 +151,42 @@ void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
     offset = static_cast<uint16_t>(offset + 2 * kBytesPerScanLine);
   }
   RestoreRegisters();
+}
+
+}  // namespace
+
+// Both colours in one write per byte and scan line when they allow it (the program's black on
+// green or cyan does): in write mode 0, Set/Reset gives the planes in which the colours agree their
+// common value, and the written byte the others, which are all set in one colour and clear in the
+// other; the Bit Mask keeps the pixels outside the cell, from the latches as ever.
+void DrawGlyphCell(uint16_t x, uint16_t y, uint8_t code) {
+  const uint8_t differ = static_cast<uint8_t>((LitColour ^ UnlitColour) & 0x0F);
+  const bool unlitSetsThem = (UnlitColour & differ) == differ;
+  if (!unlitSetsThem && (LitColour & differ) != differ) {
+    DrawTwoColourCell(x, y, code);
+    return;
+  }
+  const uint8_t shift = static_cast<uint8_t>(x % 8);
+  const uint16_t cellMask = static_cast<uint16_t>(0xFFC0u >> shift);
+  const uint16_t invert = unlitSetsThem ? 0xFFFF : 0x0000;  // the byte written: unlit or lit pixels
+  const TGlyphRow* rows = CharGen[code].rows;
+  SetRegister(kModeIndex, 0x00);
+  SetRegister(kSetResetIndex, static_cast<uint8_t>(LitColour & UnlitColour));
+  SetRegister(kEnableSetResetIndex, static_cast<uint8_t>(~differ & 0x0F));
+  const TFarSegment video = SelectFarSegment(kVideoSegment);
+  // The left byte of every dot row, then the right one: the Bit Mask is the cell's part of the byte.
+  for (uint8_t half = 0; half < 2; ++half) {
+    const uint8_t byteShift = half == 0 ? 8 : 0;
+    SetRegister(kBitMaskIndex, static_cast<uint8_t>(cellMask >> byteShift));
+    uint16_t at = static_cast<uint16_t>(RowOffset(y) + x / 8 + half);
+    for (uint8_t r = 0; r < 8; ++r) {
+      const uint8_t data = static_cast<uint8_t>((((rows[r] >> shift) ^ invert) & cellMask) >> byteShift);
+      (void)ReadFarByte(video, at);
+      WriteFarByte(video, at, data);
+      WriteFarByte(video, static_cast<uint16_t>(at + kBytesPerScanLine), data);
+      at = static_cast<uint16_t>(at + 2 * kBytesPerScanLine);
+    }
+  }
+  SetRegister(kEnableSetResetIndex, 0x00);
+  SetRegister(kBitMaskIndex, 0xFF);
 }

@@ -12,6 +12,7 @@ constexpr uint16_t kBytesPerScanLine = 80;
 // Graphics controller: one 16-bit write to the index port, index in the low byte, value in the high.
 constexpr uint16_t kGraphicsControllerPort = 0x3CE;
 constexpr uint8_t kSetResetIndex = 0x00;
+constexpr uint8_t kEnableSetResetIndex = 0x01;
 constexpr uint8_t kModeIndex = 0x05;
 constexpr uint8_t kBitMaskIndex = 0x08;
 

@@ -28,8 +28,6 @@ class VgaTest : public ::testing::Test {
   }
 };
 
-const std::vector<TVgaEvent> kRestore = {Gc(8, 0xFF), Gc(5, 0x00)};
-
 std::vector<TVgaWrite> Sorted(std::vector<TVgaWrite> writes) {
   std::sort(writes.begin(), writes.end());
   return writes;
@@ -67,7 +65,7 @@ TEST_P(FillMasks, WritesEachByteOnceWithItsMaskInWriteMode3OverItsOwnLatches) {
   SetFillColour(12);
   FillRectangle(c.x1, c.y1, c.x2, c.y2);
   std::vector<TVgaWrite> expected;
-  for (const auto& [offset, mask] : c.writes) expected.push_back({offset, mask, 0x03, 0xFF, 12, offset});
+  for (const auto& [offset, mask] : c.writes) expected.push_back({offset, mask, 0x03, 0xFF, 12, 0, offset});
   EXPECT_EQ(Sorted(VgaWrites()), Sorted(expected));
   EXPECT_EQ(std::count_if(VgaTrace().begin(), VgaTrace().end(), [](const TVgaEvent& e) { return e.kind == TVgaAccess::Read; }),
             static_cast<long>(c.writes.size()));
@@ -112,7 +110,7 @@ TEST_P(PixelMasks, WritesTheColourUnderItsBitMaskInWriteMode2) {
   const TPixelCase& c = GetParam();
   SetFillColour(3);
   PutPixel(c.x, c.y, 14);
-  EXPECT_EQ(VgaWrites(), (std::vector<TVgaWrite>{{c.offset, 14, 0x02, c.mask, 0, c.offset}}));
+  EXPECT_EQ(VgaWrites(), (std::vector<TVgaWrite>{{c.offset, 14, 0x02, c.mask, 0, 0, c.offset}}));
   EXPECT_EQ(FillColour, 3) << "PutPixel leaves the fill colour alone";
 }
 
@@ -168,28 +166,46 @@ class CellAccesses : public VgaTest, public ::testing::WithParamInterface<TCellC
   }
 };
 
-// Each byte of a dot row gets its lit pixels in the lit colour and its unlit ones in the unlit colour
-// under their masks, in write mode 2, on both scan lines, with the latches loaded from the upper
-// line; a colour with no pixel in the byte may be left out. The second colour's latches must also
-// hold the first one's pixels: the pixel tests below show that.
-TEST_P(CellAccesses, WritesEachColourUnderItsMaskOnBothScanLinesFromTheUpperLinesLatches) {
+// Each byte of a dot row gets its lit pixels in the lit colour and its unlit ones in the unlit colour,
+// on both scan lines, with the latches loaded from the upper line. Colours whose differing planes are
+// all set in one of them (black on green, as the program draws) take one write per byte and line in
+// write mode 0: Set/Reset enabled for the planes they share, the written byte (the unlit pixels, or
+// the lit ones) for the others, under the cell's part of the byte. Other colours are written one
+// after the other under their masks in write mode 2, a colour with no pixel in the byte left out.
+// That the second colour's latches also hold the first one's pixels the pixel tests below show.
+TEST_P(CellAccesses, WritesBothColoursOnBothScanLinesFromTheUpperLinesLatches) {
   const TCellCase& c = GetParam();
-  SetGlyphColours(4, 10);
-  DrawGlyphCell(c.x, c.y, kTestCode);
-  std::vector<TVgaWrite> expected;
-  for (int r = 0; r < 8; ++r) {
-    const uint16_t o = static_cast<uint16_t>(c.offset + 160 * r);
-    const TCellMasks& m = c.rows[r];
-    for (const auto& [at, lit, unlit] : {std::tuple{o, m.litHigh, m.unlitHigh}, std::tuple{uint16_t(o + 1), m.litLow, m.unlitLow}}) {
-      for (const auto& [mask, colour] : {std::pair{lit, uint8_t(4)}, std::pair{unlit, uint8_t(10)}}) {
-        if (mask == 0) continue;
-        for (const uint16_t line : {at, uint16_t(at + 80)}) expected.push_back({line, colour, 0x02, mask, 0, at});
+  const struct {
+    uint8_t lit, unlit;
+  } colourPairs[] = {{4, 10}, {0, 10}, {0, 11}, {15, 0}};
+  for (const auto& [litColour, unlitColour] : colourPairs) {
+    SCOPED_TRACE(testing::Message() << "lit " << int(litColour) << " unlit " << int(unlitColour));
+    ClearVgaTrace();
+    SetGlyphColours(litColour, unlitColour);
+    DrawGlyphCell(c.x, c.y, kTestCode);
+    const uint8_t differ = (litColour ^ unlitColour) & 0x0F;
+    const bool oneWrite = (unlitColour & differ) == differ || (litColour & differ) == differ;
+    std::vector<TVgaWrite> expected;
+    for (int r = 0; r < 8; ++r) {
+      const uint16_t o = static_cast<uint16_t>(c.offset + 160 * r);
+      const TCellMasks& m = c.rows[r];
+      for (const auto& [at, lit, unlit] : {std::tuple{o, m.litHigh, m.unlitHigh}, std::tuple{uint16_t(o + 1), m.litLow, m.unlitLow}}) {
+        for (const uint16_t line : {at, uint16_t(at + 80)}) {
+          if (oneWrite) {
+            const uint8_t data = (unlitColour & differ) == differ ? unlit : lit;
+            expected.push_back({line, data, 0x00, static_cast<uint8_t>(lit | unlit), static_cast<uint8_t>(litColour & unlitColour),
+                                static_cast<uint8_t>(~differ & 0x0F), at});
+            continue;
+          }
+          for (const auto& [mask, colour] : {std::pair{lit, litColour}, std::pair{unlit, unlitColour}})
+            if (mask != 0) expected.push_back({line, colour, 0x02, mask, 0, 0, at});
+        }
       }
     }
+    const std::vector<TVgaWrite> writes = VgaWrites();
+    EXPECT_EQ(Sorted(writes), Sorted(expected));
+    EXPECT_LE(writes.size(), 8u * 8u) << "at most eight writes per dot row";
   }
-  const std::vector<TVgaWrite> writes = VgaWrites();
-  EXPECT_EQ(Sorted(writes), Sorted(expected));
-  EXPECT_LE(writes.size(), 8u * 8u) << "at most eight writes per dot row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Vga, CellAccesses, ::testing::ValuesIn(kCellCases),
@@ -200,12 +216,13 @@ INSTANTIATE_TEST_SUITE_P(Vga, CellAccesses, ::testing::ValuesIn(kCellCases),
 // pixels and the lower line takes the upper line's (both lines are written from one set of latches).
 TEST_F(VgaTest, CellPixelsAndTheLatchRuleForItsNeighbours) {
   LoadCharGen();
+  for (const auto& [litColour, unlitColour] : {std::pair{0, 11}, std::pair{4, 10}})
   for (const uint16_t x : {13, 25, 101, 481}) {
     for (const uint8_t code : {uint8_t('A'), uint8_t(0xFF), uint8_t('g'), uint8_t(0x20)}) {
-      SCOPED_TRACE(testing::Message() << "x " << x << " code " << int(code));
+      SCOPED_TRACE(testing::Message() << "x " << x << " code " << int(code) << " colours " << litColour << "/" << unlitColour);
       const int y0 = 67;
       PaintBusyGround(0, y0 - 2, 639, y0 + 18);
-      SetGlyphColours(0, 11);
+      SetGlyphColours(litColour, unlitColour);
       DrawGlyphCell(x, y0, code);
       const TSnapshot s = Snapshot();
       const int byteLeft = x / 8 * 8;
@@ -215,7 +232,7 @@ TEST_F(VgaTest, CellPixelsAndTheLatchRuleForItsNeighbours) {
           const bool inRows = y >= y0 && y < y0 + 16;
           if (inRows && px >= x && px < x + 10) {
             const bool lit = (CharGen[code].rows[(y - y0) / 2] >> (15 - (px - x))) & 1;
-            want = lit ? 0 : 11;
+            want = static_cast<uint8_t>(lit ? litColour : unlitColour);
           } else if (inRows && px >= byteLeft && px < byteLeft + 16 && (y - y0) % 2 == 1) {
             want = BusyColour(px, y - 1);
           }
@@ -236,15 +253,17 @@ TEST_F(VgaTest, CellOverALitAreaLeavesNoTrace) {
     for (int x = 13; x <= 22; ++x) ASSERT_EQ(PixelColour(x, y), 10) << x << "," << y;
 }
 
-// --- Every primitive leaves Bit Mask FFh and write mode 0, through one word to 3CEh --------------
+// --- Every primitive ends by leaving Bit Mask FFh, write mode 0 and no Set/Reset enabled, -------
+// --- each register written as one word to 3CEh ----------------------------------------------------
 
-TEST_F(VgaTest, EveryPrimitiveEndsWithBitMaskFFAndMode0) {
+TEST_F(VgaTest, EveryPrimitiveEndsWithTheRegistersAsTheBiosLeavesThem) {
   const std::vector<std::pair<const char*, std::function<void()>>> primitives = {
       {"FillRectangle one byte", [] { FillRectangle(3, 0, 5, 0); }},
       {"FillRectangle three columns", [] { FillRectangle(6, 10, 17, 20); }},
       {"PutPixel", [] { PutPixel(9, 0, 7); }},
-      {"DrawGlyphCell x mod 8 = 5", [] { DrawGlyphCell(13, 13, 'A'); }},
-      {"DrawGlyphCell x mod 8 = 1", [] { DrawGlyphCell(25, 13, 0xFF); }},
+      {"DrawGlyphCell x mod 8 = 5, one write per byte", [] { SetGlyphColours(0, 10); DrawGlyphCell(13, 13, 'A'); }},
+      {"DrawGlyphCell x mod 8 = 1, one write per byte", [] { SetGlyphColours(0, 11); DrawGlyphCell(25, 13, 0xFF); }},
+      {"DrawGlyphCell, one colour after the other", [] { SetGlyphColours(4, 10); DrawGlyphCell(13, 13, 'A'); }},
   };
   for (const auto& [name, draw] : primitives) {
     SCOPED_TRACE(name);
@@ -252,11 +271,11 @@ TEST_F(VgaTest, EveryPrimitiveEndsWithBitMaskFFAndMode0) {
     PcModel.portWrites.clear();
     draw();
     const std::vector<TVgaEvent>& trace = VgaTrace();
-    ASSERT_GE(trace.size(), 2u);
-    EXPECT_TRUE(std::is_permutation(trace.end() - 2, trace.end(), kRestore.begin()))
-        << trace[trace.size() - 2] << ", " << trace.back();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().kind, TVgaAccess::OutWord) << "no access after the registers are restored";
     EXPECT_EQ(PcModel.vga.gc[8], 0xFF);
     EXPECT_EQ(PcModel.vga.gc[5], 0x00);
+    EXPECT_EQ(PcModel.vga.gc[1], 0x00);
     for (const TPortWrite& w : PcModel.portWrites) {
       EXPECT_EQ(w.port, kGraphicsControllerPort);
       EXPECT_EQ(w.width, 2) << "a register is written as one word";

@@ -35,7 +35,8 @@ TVgaEvent Wr(uint16_t offset, uint8_t value) { return {TVgaAccess::Write, offset
 std::ostream& operator<<(std::ostream& out, const TVgaWrite& w) {
   const auto flags = out.flags();
   out << std::hex << std::uppercase << "write A000:" << w.offset << " <- " << int(w.value) << "h mode "
-      << int(w.mode) << " mask " << int(w.bitMask) << "h set/reset " << int(w.setReset) << " latches ";
+      << int(w.mode) << " mask " << int(w.bitMask) << "h set/reset " << int(w.setReset) << " enabled "
+      << int(w.enableSetReset) << "h latches ";
   if (w.latchedFrom < 0)
     out << "none";
   else
@@ -58,7 +59,7 @@ std::vector<TVgaWrite> VgaWrites() {
         latched = e.where;
         break;
       case TVgaAccess::Write:
-        writes.push_back({e.where, static_cast<uint8_t>(e.value), gc[5], gc[8], gc[0], latched});
+        writes.push_back({e.where, static_cast<uint8_t>(e.value), gc[5], gc[8], gc[0], gc[1], latched});
         break;
     }
   }

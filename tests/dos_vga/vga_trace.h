@@ -24,13 +24,14 @@ TVgaEvent Wr(uint16_t offset, uint8_t value);
 // A video-memory write as the hardware takes it: the graphics-controller registers in force and
 // the offset whose read last loaded the latches (-1: none since the trace was cleared). Registers
 // not written since the trace was cleared are taken as every primitive leaves them (Bit Mask FFh,
-// Mode 00h, Set/Reset 0).
+// Mode 00h, Set/Reset 0, Enable Set/Reset 0).
 struct TVgaWrite {
   uint16_t offset;
   uint8_t value;
   uint8_t mode;
   uint8_t bitMask;
   uint8_t setReset;
+  uint8_t enableSetReset;
   int32_t latchedFrom;
   auto operator<=>(const TVgaWrite&) const = default;
 };
