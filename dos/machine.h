@@ -131,4 +131,5 @@ uint16_t ReadKey();
 void DosIdle();               // int 28h
 uint8_t ReleaseTimeSlice();   // int 2Fh, AX = 1680h; returns AL (0: released, 80h: not supported)
 uint16_t EquipmentWord();     // BIOS data area 0040:0010
+uint16_t BiosTicks();         // BIOS data area 0040:006C, low word: timer ticks (18.2 a second)
 uint16_t BiosComBase(uint8_t port);  // BIOS data area 0040:0000 + 2 * port (0 = COM1, 1 = COM2)

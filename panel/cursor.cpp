@@ -19,6 +19,7 @@ void UpdateCursor(bool hide) {
 
   // A hide paints the strip in the glass colour, erasing whatever dots of the character lie in it.
   if (LcdState.underlineCursor) {
+    SettleCell(LcdState.cursorCol, LcdState.cursorRow);
     SetFillColour(hide ? PanelState.lcdBackground : clBlack);
     FillRectangle(x + 2, y + 15, x + 11, y + 17);
     MarkCellDamaged(LcdState.cursorCol, LcdState.cursorRow);
@@ -29,6 +30,7 @@ void UpdateCursor(bool hide) {
     if (!PanelState.blockShown) {
       PanelState.blockShown = true;
       if (LcdState.blockCursor) {
+        SettleCell(LcdState.cursorCol, LcdState.cursorRow);
         FillRectangle(x + 2, y + 2, x + 11, y + 15);
         MarkCellDamaged(LcdState.cursorCol, LcdState.cursorRow);
       }

@@ -13,9 +13,13 @@ namespace {
 // blank, so a cell of bare glass shows the space.
 constexpr uint8_t kUserGlyphs = 8;
 constexpr uint8_t kBlankCode = ' ';
+// With deferRepaint, a repaint only notes the cells it owes (also marked damaged, so that DrawCell
+// draws them); FlushRepaint draws them.
 struct TShownPanel {
   uint8_t code[kMemorySize];
   bool damaged[kMemorySize];
+  bool owed[kMemorySize];
+  bool anyOwed;
   TGlyph userGlyphs[kUserGlyphs];
 };
 TShownPanel Shown;
@@ -73,6 +77,12 @@ void PaintCell(uint8_t col, uint8_t row, uint8_t code) {
   if (i >= kMemorySize) return;
   Shown.code[i] = code;
   Shown.damaged[i] = false;
+  Shown.owed[i] = false;
+}
+
+void ForgetOwedCells() {
+  for (bool& owed : Shown.owed) owed = false;
+  Shown.anyOwed = false;
 }
 
 bool ShowsAlready(uint16_t i, uint8_t code) {
@@ -85,6 +95,11 @@ bool ShowsAlready(uint16_t i, uint8_t code) {
 // little changes.
 void DrawCell(uint8_t col, uint8_t row, uint8_t code) {
   if (!ShowsAlready(MemoryIndex(col, row), code)) PaintCell(col, row, code);
+}
+
+void SettleCell(uint8_t col, uint8_t row) {
+  const uint16_t i = MemoryIndex(col, row);
+  if (i < kMemorySize && Shown.owed[i]) PaintCell(col, row, LcdState.displayMemory[i]);
 }
 
 void MarkCellDamaged(uint8_t col, uint8_t row) {
@@ -101,6 +116,7 @@ void PaintGlass() {
     Shown.code[i] = kBlankCode;
     Shown.damaged[i] = false;
   }
+  ForgetOwedCells();
   TakeUserGlyphs();
 }
 
@@ -109,6 +125,7 @@ void RedrawWholeDisplay() {
   for (uint8_t r = 1; r <= LcdState.rows; ++r) {
     for (uint8_t c = 1; c <= LcdState.columns; ++c) PaintCell(c, r, LcdState.displayMemory[MemoryIndex(c, r)]);
   }
+  ForgetOwedCells();
   TakeUserGlyphs();
 }
 
@@ -118,16 +135,38 @@ void RedrawDisplay() {
     return;
   }
   // The same picture as repainting every cell (and, in the window, the glass, which nothing else
-  // paints over): only the cells that would change are drawn, in the same order.
+  // paints over): only the cells that would change are drawn, in the same order, or owed.
   const uint8_t changed = TakeUserGlyphs();
   for (uint8_t r = 1; r <= LcdState.rows; ++r) {
     for (uint8_t c = 1; c <= LcdState.columns; ++c) {
       const uint16_t i = MemoryIndex(c, r);
       const uint8_t code = LcdState.displayMemory[i];
       const bool glyphChanged = code < kUserGlyphs && (changed >> code & 1) != 0;
-      if (glyphChanged || Shown.damaged[i] || Shown.code[i] != code) PaintCell(c, r, code);
+      if (!glyphChanged && !Shown.damaged[i] && Shown.code[i] == code) continue;
+      if (PanelState.deferRepaint) {
+        Shown.owed[i] = Shown.damaged[i] = Shown.anyOwed = true;
+      } else {
+        PaintCell(c, r, code);
+      }
     }
   }
+}
+
+bool RepaintOwed() { return Shown.anyOwed; }
+
+// Each owed cell from display memory and the glyphs as they are now. That is the picture of having
+// repainted at once: since the repaint, a cell's code changed only by drawing it (which paid the
+// debt) or by another repaint, a glyph only with another repaint, and the cursor settles a cell
+// before it paints over it.
+void FlushRepaint() {
+  if (!Shown.anyOwed) return;
+  for (uint8_t r = 1; r <= LcdState.rows; ++r) {
+    for (uint8_t c = 1; c <= LcdState.columns; ++c) {
+      const uint16_t i = MemoryIndex(c, r);
+      if (Shown.owed[i]) PaintCell(c, r, LcdState.displayMemory[i]);
+    }
+  }
+  Shown.anyOwed = false;
 }
 
 void DrawFrame(uint8_t columns, uint8_t rows) {
@@ -146,4 +185,5 @@ void ErasePanel() {
   SetFillColour(PanelState.surfaceColour);
   Fill(kWholePanel, LcdState.columns, LcdState.rows);
   for (bool& damaged : Shown.damaged) damaged = true;
+  ForgetOwedCells();
 }

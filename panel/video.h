@@ -31,6 +31,9 @@ struct TPanelState {
   // and DrawCell draws a cell that already shows its glyph, rather than only what changes pixels.
   // The picture is the same. For comparisons and measurements.
   bool fullRepaint;
+  // RedrawDisplay notes the cells it would draw instead of drawing them; FlushRepaint draws them.
+  // Set by the DOS main loop while running, which flushes once no byte waits or within two ticks.
+  bool deferRepaint;
 };
 
 extern TPanelState PanelState;
@@ -48,6 +51,10 @@ void CursorTimerTick();
 // surface may have been drawn over from outside. (RedrawDisplay, the core's repaint, draws only the
 // cells that would change.)
 void RedrawWholeDisplay();
+bool RepaintOwed();  // a deferred repaint has cells to draw
+void FlushRepaint();
+// Draws the cell now if a deferred repaint owes it: before anything else paints over it.
+void SettleCell(uint8_t col, uint8_t row);
 // The cursor has painted over the cell: the next repaint draws it again, as a full one would.
 void MarkCellDamaged(uint8_t col, uint8_t row);
 

@@ -217,6 +217,34 @@ void ChooseSetting(uint8_t letter) {
   RestingColours();
 }
 
+namespace {
+
+// Two timer ticks: between 55 and 110 ms.
+constexpr uint16_t kRepaintDelayTicks = 2;
+
+// A repaint that glyph definitions owe is drawn once no byte waits, or at the latest two timer
+// ticks after it became owed: a burst of definitions costs one repaint, and the panel lags a busy
+// line by no more than that.
+struct TRepaintClock {
+  bool running;
+  uint16_t since;
+};
+TRepaintClock RepaintClock;
+
+void SettleRepaint(bool byteWaiting) {
+  if (!RepaintOwed()) {
+    RepaintClock.running = false;
+    return;
+  }
+  const uint16_t now = BiosTicks();
+  if (!RepaintClock.running) RepaintClock = {true, now};
+  if (byteWaiting && static_cast<uint16_t>(now - RepaintClock.since) < kRepaintDelayTicks) return;
+  FlushRepaint();
+  RepaintClock.running = false;
+}
+
+}  // namespace
+
 void RunEmulation() {
   ResetModule();
   DrawMenuBar(true);
@@ -228,6 +256,8 @@ void RunEmulation() {
   RxPending.count = 0;
   uint8_t key;
   const bool keypad = ExtendedModeOn();
+  PanelState.deferRepaint = true;
+  RepaintClock.running = false;
   do {
     uint8_t padKey;
     GetKeyWithKeypad(key, padKey);
@@ -242,8 +272,10 @@ void RunEmulation() {
       if (result.statusChanged) DrawStatusValues();
       for (uint8_t k = 0; k < result.replyCount; ++k) SendByte(ComPort, result.reply[k]);
     }
+    SettleRepaint(ByteWaiting(ComPort));
     if (pendingEmpty) GiveUpTimeSlice();
   } while (key != 'S');
+  PanelState.deferRepaint = false;
   ClosePort(ComPort);
   DrawMenuBar(false);
 }

@@ -309,9 +309,13 @@ void PortOut(uint16_t port, uint8_t value) {
 
 // --- Services --------------------------------------------------------------------------------
 
+void UpdateBiosTick();
+
 void Poll(TPollReason reason) {
   if (++PcModel.polls > PcModel.pollLimit) StopRun("poll limit reached");
   if (PcModel.pollHook) PcModel.pollHook(reason);
+  // The timer tick follows the clock that a hook may have moved on.
+  UpdateBiosTick();
 }
 
 // A noted Ctrl+Break, at the start of an int 21h call: DOS echoes "^C" CR LF through the BIOS

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint16_t kBiosSegment = 0x40;
 constexpr uint16_t kEquipmentOffset = 0x10;
+constexpr uint16_t kTickCountOffset = 0x6C;
 constexpr uint16_t kTailLengthOffset = 0x80;
 constexpr uint16_t kTailOffset = 0x81;
 
@@ -178,6 +179,8 @@ uint8_t ReleaseTimeSlice() {
 }
 
 uint16_t EquipmentWord() { return ReadFarWord(kBiosSegment, kEquipmentOffset); }
+
+uint16_t BiosTicks() { return ReadFarWord(kBiosSegment, kTickCountOffset); }
 
 uint16_t BiosComBase(uint8_t port) {
   return ReadFarWord(kBiosSegment, static_cast<uint16_t>(2 * port));

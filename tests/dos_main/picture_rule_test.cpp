@@ -26,7 +26,9 @@ struct TSession {
   std::string bytes;
   std::string menuKeys;         // before S: the geometry
   size_t bytesPerPoll;          // how fast the line delivers, against one pass per byte
+  uint32_t pollsPerMs;          // how fast the program runs, against the clock
   uint32_t seed;                // where the sender pauses until the program has caught up
+  std::vector<size_t> pauses = {};  // or there, if given
 };
 
 void PrintTo(const TSession& s, std::ostream* out) { *out << s.name; }
@@ -42,9 +44,11 @@ std::vector<TRgbImage> Screens(const TSession& s, bool fullRepaint) {
   size_t pauseAt = 0;
   int quiet = 0;
   enum { kMenu, kStream, kCatchUp, kStop, kQuit, kDone } step = kMenu;
+  uint64_t polls = 0;
   PcModel.pollHook = [&](TPollReason reason) {
-    // The clock runs on, so that the block blinks across its halves while bytes arrive.
-    PcModel.clockMs += 3;
+    // The clock runs on, so that the block blinks across its halves while bytes arrive and a
+    // deferred repaint falls due.
+    if (++polls % s.pollsPerMs == 0) ++PcModel.clockMs;
     if (reason != TPollReason::KeyTest) return;
     switch (step) {
       case kMenu:
@@ -54,7 +58,14 @@ std::vector<TRgbImage> Screens(const TSession& s, bool fullRepaint) {
         break;
       case kStream: {
         if (!FindUart(kCom1)->Out2()) break;  // the run has not opened the port yet
-        if (pauseAt <= sent) pauseAt = sent + 1 + pauses() % 700;
+        if (pauseAt <= sent) {
+          pauseAt = sent + 1 + pauses() % 700;
+          for (const size_t at : s.pauses)
+            if (at > sent) {
+              pauseAt = at;
+              break;
+            }
+        }
         const size_t chunk = std::min({s.bytesPerPoll, s.bytes.size() - sent, pauseAt - sent});
         if (glimr_test::RingRoom(0) >= chunk) {
           InjectBytes(kCom1, std::string_view(s.bytes).substr(sent, chunk));
@@ -123,8 +134,9 @@ std::vector<TSession> ClientSessions() {
   for (const char* client : {"clock_big", "clock_module", "status_bars", "glyph_line", "module_bars", "text_pages",
                              "icon_animation", "log_scroll"}) {
     const std::string bytes = ReadFile(std::string(GLIMR_CLIENT_STREAMS) + "/" + client + ".bin");
-    for (const size_t perPoll : {size_t(1), size_t(64)})
-      sessions.push_back({std::string(client) + (perPoll == 1 ? "_paced" : "_bursts"), bytes, "", perPoll, seed++});
+    // Paced: the ring never holds more than a byte. Bursts: it fills, and a repaint can wait.
+    sessions.push_back({std::string(client) + "_paced", bytes, "", 1, 1, seed++});
+    sessions.push_back({std::string(client) + "_bursts", bytes, "", 64, 4, seed++});
   }
   return sessions;
 }
@@ -138,6 +150,21 @@ TEST_P(ClientPictures, EqualTheFullRepaintsWheneverCaughtUp) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ClientPictures, ::testing::ValuesIn(ClientSessions()),
                          [](const auto& info) { return info.param.name; });
+
+// A repaint that waits while bytes arrive owes the cell under the underline; a hide that paints the
+// strip over that cell before the repaint is drawn must find the cell drawn first, as a repaint at
+// once would have left it.
+TEST(DeferredRepaint, TheCursorFindsAnOwedCellDrawnBeforeItPaintsOverIt) {
+  const std::string full(1, '\xFF');  // every dot lit, also in the underline's rows
+  const std::string definition = "\xFEN\x03" + std::string(8, '\x15');
+  for (const char* move : {"\xFEM", "\xFEL", "\xFEG\x05\x02", "\xFEH", "\xFEK"}) {
+    SCOPED_TRACE(move);
+    const std::string start = "\xFET\xFEJ" + full + full + "\xFEG\x01\x01";
+    // After the start the cursor idles on a lit cell with its underline drawn; then a definition
+    // and a move arrive together.
+    ExpectSameScreens({"underline", start + definition + move + "x", "", 64, 4, 1, {start.size()}});
+  }
+}
 
 // --- Random streams: every command, split, unassigned, with every argument range ------------------
 
@@ -181,7 +208,7 @@ std::vector<TSession> RandomSessions() {
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     const auto& g = geometries[seed % 4];
     sessions.push_back({"seed" + std::to_string(seed) + "_" + g.name, RandomStream(seed, 3000), g.keys,
-                        seed % 2 ? size_t(1) : size_t(48), 100 + seed});
+                        seed % 2 ? size_t(1) : size_t(48), seed % 3 + 1, 100 + seed});
   }
   return sessions;
 }

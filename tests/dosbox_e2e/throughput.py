@@ -25,6 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_session import DosBox, differing_pixels  # noqa: E402
 import client_streams  # noqa: E402
+os.environ.setdefault("GLIMR_DOS_TITLE", "")  # the help text, which is not measured here
 import glimrd_e2e as e2e  # noqa: E402
 
 LINE_RATE = 19200 / 10  # bytes per second of an 8N1 line at 19200 baud
@@ -131,8 +132,14 @@ def main():
         send_and_count(box, clean + REPLY, 1)
         b0, burst_times = send_and_count(box, burst, len(burst_ends))
         s0, times = send_and_count(box, stream, len(ends))
-        shot = box.capture()
-        diff = differing_pixels(shot, os.path.join(work, "model-3.png"))
+        # The screen once the program has caught up: a capture taken before its last idle pass
+        # (the underline is drawn there) is taken again.
+        for _ in range(3):
+            shot = box.capture()
+            diff = differing_pixels(shot, os.path.join(work, "model-3.png"))
+            if diff == 0:
+                break
+            time.sleep(1)
     finally:
         box.close()
     if diff == 0:
