@@ -323,8 +323,8 @@ class Case:
         ws.click(self.session, origin[0] + 504 - 8, origin[1] - 10)
 
     def test_listen(self):
-        """--listen on loopback: a stream drawn as glimr-replay draws it, and its reply."""
-        self.run("--listen", "127.0.0.1:0", "--start", "-test-report")
+        """--listen on loopback: a stream drawn as glimr-replay draws it, its reply, and --trace's lines."""
+        self.run("--listen", "127.0.0.1:0", "--start", "--trace", "-test-report")
         _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
         port = int(line.rsplit(":", 1)[1])
         origin, _, _ = self.layout()
@@ -340,6 +340,7 @@ class Case:
                 raise Failure("the TCP host got %r, not two replies 5" % got)
             png, _ = self.replay_png(data, "listen")
             self.expect_panel(origin, png, "listen")
+        self.program.wait_line(r"FE 37: 7 reply -> reply 05")
 
     def test_zoom(self):
         """--zoom 2: the controls move down by what the panel grew and every panel pixel is a 2 x 2
@@ -374,6 +375,7 @@ class Case:
                                       (["--bogus"], 2, r"^glimrw: .*--bogus"),
                                       (["-platform"], 2, r"^glimrw: unknown option -platform"),
                                       (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),
+                                      (["--keypad"], 2, r"^glimrw: --keypad is not available on Windows"),
                                       (["--port", "COM0"], 2, r"^glimrw: bad port COM0"),
                                       (["--listen", "nowhere:x"], 2, r"^glimrw: --listen nowhere:x")):
             self.run(*args, display=False)

@@ -374,7 +374,8 @@ void TForm1::ShowPanelMenu(int x, int y) {
   constexpr UINT kFirstItem = 1000;
   for (size_t i = 0; i < items.size(); ++i) {
     const TPanelMenuItem& item = items[i];
-    if (item.command == TPanelCommand::Keypad) continue;  // this front-end has no keypad
+    // This front-end has no keypad and no Command log window (--trace writes the same lines).
+    if (item.command == TPanelCommand::Keypad || item.command == TPanelCommand::CommandLog) continue;
     if (item.separatorBefore && i > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     std::string text = item.text;
     if (*item.shortcut) text += std::string("\t") + item.shortcut;

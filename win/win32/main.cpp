@@ -10,6 +10,7 @@
 
 #include "core/lcd_state.h"
 #include "win/logic/options.h"
+#include "win/logic/session_log.h"
 #include "win/logic/texts.h"
 #include "win/win32/com_link.h"
 #include "win/win32/form.h"
@@ -74,6 +75,28 @@ int ComPortOption(const std::string& text) {
   return n >= 1 && n <= 256 ? n : 0;
 }
 
+// The shared help text as it reads on Windows: COM ports, no virtual port, no keypad.
+std::string WindowsUsage() {
+  const std::string shared = WindowUsage("glimrw");
+  std::string out;
+  bool skipping = false;
+  for (size_t at = 0; at < shared.size();) {
+    const size_t end = shared.find('\n', at);
+    std::string line = shared.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    at = end == std::string::npos ? shared.size() : end + 1;
+    const bool continuation = line.rfind("                          ", 0) == 0;
+    if (!continuation) skipping = line.rfind("  --pty", 0) == 0 || line.rfind("  --keypad", 0) == 0;
+    if (skipping) continue;
+    if (line.rfind("Without port options", 0) == 0) {
+      line = "Without port options COM1 to COM16 are tried and those that open are listed; naming ports replaces that.\n";
+    } else if (line.rfind("  --port PATH", 0) == 0) {
+      line = "  --port COMn             Offer the serial port COMn; repeatable.\n";
+    }
+    out += line;
+  }
+  return out;
+}
+
 // The shared command line, with what Windows cannot offer refused: a virtual port (Windows has no
 // pseudo-terminals; a null-modem pair driver gives the same) and toolkit options. The one
 // single-dash argument taken is the test switch.
@@ -84,6 +107,10 @@ bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testRep
   if (!ParseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error)) return false;
   if (!options.ptyLinks.empty()) {
     error = "--pty is not available on Windows: use a COM port of a null-modem pair driver, or --listen";
+    return false;
+  }
+  if (options.keypad) {
+    error = "--keypad is not available on Windows: this window has no keypad";
     return false;
   }
   for (const std::string& a : options.toolkitArguments) {
@@ -116,7 +143,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 2;
   }
   if (options.help) {
-    Tell(WindowUsage("glimrw"), false);
+    Tell(WindowsUsage(), false);
     return 0;
   }
   if (options.version) {
@@ -150,6 +177,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
   }
 
+  // The trace and the recording are made before the window, so that a path that cannot be written is a bad
+  // option (exit 2), not a dialog.
+  TSessionLog sessionLog([](const std::string& report) { Tell("glimrw: " + report + "\n", true); });
+  if (!sessionLog.Open({options.trace, options.traceFile, options.recordFile}, error)) {
+    Tell("glimrw: " + error + "\n", true);
+    return 2;
+  }
+
   TForm1 form;
   if (!form.Create(std::move(candidates))) {
     Tell("glimrw: the window could not be made\n", true);
@@ -158,6 +193,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (testReport) form.SetReport([](const std::string& line) { Tell(line, false); });
   form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
   form.Logic().SetViewOptions(options);
+  form.Logic().SetSessionObserver(&sessionLog);
   if (!form.Logic().FormCreate()) return 0;
   form.Show();
   if (testReport) Tell(form.DescribeLayout() + "layout-end\n", false);
