@@ -60,6 +60,16 @@ if(BUILD_TESTING AND glimr_man_pages)
   set_tests_properties(man_pages_follow_the_help PROPERTIES LABELS unit)
 endif()
 
+# glimr_gzip(<file> <destination>): installs <file>.gz, compressed at build time without a timestamp.
+function(glimr_gzip file destination)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/manpage.py --gzip ${file} --out ${file}.gz
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/manpage.py VERBATIM)
+  add_custom_target(glimr_gzip_${name} ALL DEPENDS ${file}.gz)
+  install(FILES ${file}.gz DESTINATION ${destination})
+endfunction()
+
 # The DOS program is data for a DOS machine (or DOSBox), not a program of this system. Its manual
 # page is written by hand (it has no --help); tests/man checks that it carries glimrd's help text.
 # The page is made (and checked) in every build, whether or not this one makes glimrd.com.
@@ -67,8 +77,7 @@ set(GLIMRD_MAN_PAGE ${PROJECT_BINARY_DIR}/man/glimrd.1)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/glimrd.1.in ${GLIMRD_MAN_PAGE} @ONLY)
 if(TARGET glimrd)
   install(FILES ${PROJECT_BINARY_DIR}/glimrd.com DESTINATION ${CMAKE_INSTALL_DATADIR}/glimr)
-  file(ARCHIVE_CREATE OUTPUT ${GLIMRD_MAN_PAGE}.gz PATHS ${GLIMRD_MAN_PAGE} FORMAT raw COMPRESSION GZip)
-  install(FILES ${GLIMRD_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  glimr_gzip(${GLIMRD_MAN_PAGE} ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The window program's desktop entry and icons (glimrw names the entry as its desktop file).
@@ -86,6 +95,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/LI
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/glimr)
 
 # --- Packages ---
+set(CPACK_PACKAGE_CONTACT "The Glimr developers <glimr@example.org>")
+# The build's date (or SOURCE_DATE_EPOCH's), in the changelog's form.
+string(TIMESTAMP GLIMR_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+glimr_gzip(${PROJECT_BINARY_DIR}/packaging/changelog ${CMAKE_INSTALL_DATAROOTDIR}/doc/glimr)
+
 # The Windows program, where this build makes it: a zip of glimrw.exe with the DOS program and the
 # licences (cmake --build build --target package_win32).
 if(GLIMR_WIN32_EXE AND TARGET glimrd)
@@ -106,15 +121,17 @@ endif()
 
 set(CPACK_PACKAGE_NAME glimr)
 set(CPACK_PACKAGE_VENDOR "The Glimr developers")
-set(CPACK_PACKAGE_CONTACT "The Glimr developers <glimr@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "emulator of a serial-attached character LCD module")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Glimr takes the byte stream a host program sends to a serial character LCD module (16, 20 or 40 \
-columns by 2 or 4 rows, user glyphs, bar graphs, large digits) and draws the panel dot by dot, so that \
-LCD host software can be developed and tested without the hardware. glimrw shows it in a window on a \
-serial device, a virtual serial port or a TCP port; glimr-replay runs recorded streams without a \
-window for continuous integration; glimr-demo plays a show. The DOS program is in /usr/share/glimr.")
+# Debian's form: lines of at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Glimr takes the byte stream a host program sends to a serial character LCD"
+  "module (16, 20 or 40 columns by 2 or 4 rows, user glyphs, bar graphs, large"
+  "digits) and draws the panel dot by dot, so that LCD host software can be"
+  "developed and tested without the hardware. glimrw shows it in a window on a"
+  "serial device, a virtual serial port or a TCP port; glimr-replay runs recorded"
+  "streams without a window, for continuous integration; glimr-play and"
+  "glimr-demo play to a module. The DOS program is in /usr/share/glimr.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

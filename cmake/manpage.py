@@ -2,6 +2,7 @@
 """Writes a program's manual page from its own --help, so that the page says what the program says.
 
     manpage.py --program PATH --name NAME --summary TEXT --version TEXT [--see-also A,B] --out FILE.1.gz
+    manpage.py --gzip FILE --out FILE.gz       a page (or any document) written by hand, compressed alike
 
 The help is read as: a "Usage:" line (the synopsis), the lines up to the first item or "Options:"
 (the description), the items (lines indented by two blanks: the option or argument, two or more
@@ -100,15 +101,29 @@ def page(name, summary, version, synopsis, description, items, details, see_also
     return "\n".join(out) + "\n"
 
 
+def write_gzip(path, data):
+    with open(path, "wb") as f:
+        # mtime 0 and no file name: the same text gives the same bytes.
+        with gzip.GzipFile(filename="", mode="wb", fileobj=f, mtime=0, compresslevel=9) as z:
+            z.write(data)
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--name", required=True)
-    ap.add_argument("--summary", required=True)
-    ap.add_argument("--version", required=True)
+    ap.add_argument("--gzip")
+    ap.add_argument("--program")
+    ap.add_argument("--name")
+    ap.add_argument("--summary")
+    ap.add_argument("--version")
     ap.add_argument("--see-also", default="")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
+    if args.gzip:
+        with open(args.gzip, "rb") as f:
+            write_gzip(args.out, f.read())
+        return
+    if not (args.program and args.name and args.summary and args.version):
+        ap.error("--program, --name, --summary and --version are needed")
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     run = subprocess.run([args.program, "--help"], capture_output=True, text=True, env=env, timeout=60)
@@ -120,10 +135,7 @@ def main():
         sys.exit(f"manpage.py: {args.name} --help: {e} (cmake/manpage.py says which shape it reads)")
     see_also = [s for s in args.see_also.split(",") if s and s != args.name]
     text = page(args.name, args.summary, args.version, synopsis, description, items, details, see_also)
-    with open(args.out, "wb") as f:
-        # mtime 0 and no file name: the same help gives the same bytes.
-        with gzip.GzipFile(filename="", mode="wb", fileobj=f, mtime=0, compresslevel=9) as z:
-            z.write(text.encode())
+    write_gzip(args.out, text.encode())
 
 
 if __name__ == "__main__":

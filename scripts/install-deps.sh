@@ -3,7 +3,7 @@
 set -eu
 if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
 PACKAGES="
-  build-essential cmake g++ g++-multilib pkg-config python3 zlib1g-dev file groff-base
+  build-essential cmake g++ g++-multilib pkg-config python3 zlib1g-dev file groff-base lintian
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   qt6-base-dev qt6-serialport-dev fonts-liberation2

@@ -8,8 +8,11 @@ sh scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
-# The Debian package of that build (dependencies from the programs themselves).
-(cd build && cpack -G DEB > /dev/null) && dpkg-deb --info "$(ls -t build/glimr_*.deb | head -n 1)" | grep -E "^ (Package|Version|Depends):"
+# The Debian package of that build (dependencies from the programs themselves), checked by lintian.
+(cd build && cpack -G DEB > /dev/null)
+deb=$(ls -t build/glimr_*.deb | head -n 1)
+dpkg-deb --info "$deb" | grep -E "^ (Package|Version|Depends):"
+lintian --fail-on error,warning "$deb"
 cmake -S . -B build-asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Debug -DGLIMR_SANITIZE=ON -DGLIMR_DOS=OFF -DGLIMR_DOSBOX_TESTS=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
