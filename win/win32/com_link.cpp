@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "win/win32/util.h"
+
 namespace {
 
 constexpr UINT kBlockMessage = WM_APP + 1;
@@ -11,25 +13,10 @@ constexpr wchar_t kMessageClass[] = L"GlimrComLink";
 constexpr DWORD kReadIntervalMs = 1;
 constexpr DWORD kReadIdleMs = 50;
 
-HWND MakeMessageWindow(TComPortLink* link, WNDPROC proc) {
-  static bool registered = false;
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kMessageClass;
-    registered = RegisterClassW(&wc) != 0;
-  }
-  HWND window = CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link));
-  return window;
-}
-
 }  // namespace
 
 TComPortLink::TComPortLink(int number) : number_(number) {
-  messageWindow_ = MakeMessageWindow(this, &TComPortLink::MessageProc);
+  messageWindow_ = MakeMessageWindow(kMessageClass, &TComPortLink::MessageProc, this);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   consumed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -162,7 +149,7 @@ void TComPortLink::Reader() {
 
 LRESULT CALLBACK TComPortLink::MessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kBlockMessage) {
-    auto* link = reinterpret_cast<TComPortLink*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* link = MessageWindowOwner<TComPortLink>(window);
     if (link) link->TakeBlock(static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));
     return 0;
   }

@@ -9,6 +9,7 @@
 #include "win/logic/layout.h"
 #include "win/logic/panel_view.h"
 #include "win/logic/texts.h"
+#include "win/win32/util.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ constexpr int kDropDownItems = 16;  // the most ports the scan can list
 constexpr const TWindowLayout& L = kWindowLayout;
 
 int Index(TControl id) { return static_cast<int>(id); }
-
-std::wstring Wide(const char* text) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
-  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
-  return w;
-}
-
-std::string Narrow(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 // Signed client or screen coordinates of a message's point.
 int SignedX(LPARAM l) { return static_cast<short>(LOWORD(l)); }
@@ -380,7 +367,7 @@ void TForm1::ShowPanelMenu(int x, int y) {
     std::string text = item.text;
     if (*item.shortcut) text += std::string("\t") + item.shortcut;
     const UINT flags = MF_STRING | (item.enabled ? 0 : MF_GRAYED) | (item.checked ? MF_CHECKED : 0);
-    AppendMenuW(menu, flags, kFirstItem + i, Wide(text.c_str()).c_str());
+    AppendMenuW(menu, flags, kFirstItem + i, Wide(text).c_str());
   }
   const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, window_, nullptr);
   DestroyMenu(menu);
@@ -420,7 +407,7 @@ void TForm1::CopyPicture(const TRgbImage& picture) {
 
 std::string TForm1::AskSavePath(const std::string& suggestedName) {
   wchar_t path[MAX_PATH] = L"";
-  const std::wstring suggested = Wide(suggestedName.c_str());
+  const std::wstring suggested = Wide(suggestedName);
   if (suggested.size() < MAX_PATH) suggested.copy(path, suggested.size());
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -505,7 +492,7 @@ void TForm1::SetStatusCaptionsEnabled(bool enabled) {
 }
 
 void TForm1::AddItem(TCombo combo, const std::string& text) {
-  SendMessageW(Combo(combo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text.c_str()).c_str()));
+  SendMessageW(Combo(combo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
 }
 
 int TForm1::ItemCount(TCombo combo) const { return static_cast<int>(SendMessageW(Combo(combo), CB_GETCOUNT, 0, 0)); }

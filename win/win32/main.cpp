@@ -15,6 +15,7 @@
 #include "win/win32/com_link.h"
 #include "win/win32/form.h"
 #include "win/win32/tcp_link.h"
+#include "win/win32/util.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ void Tell(const std::string& text, bool error) {
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
     return;
   }
-  const std::wstring w(text.begin(), text.end());
-  const std::string title = kApplicationTitle;
-  MessageBoxW(nullptr, w.c_str(), std::wstring(title.begin(), title.end()).c_str(), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  MessageBoxW(nullptr, Wide(text).c_str(), Wide(kApplicationTitle).c_str(), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 std::vector<std::string> Arguments() {
@@ -53,9 +52,7 @@ std::vector<std::string> Arguments() {
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
   for (int i = 1; argv && i < count; ++i) {
-    std::string a;
-    for (const wchar_t* p = argv[i]; *p; ++p) a.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-    args.push_back(a);
+    args.push_back(Narrow(argv[i]));
   }
   if (argv) LocalFree(argv);
   return args;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "win/win32/util.h"
+
 namespace {
 
 constexpr UINT kSocketMessage = WM_APP + 2;
@@ -34,22 +36,12 @@ std::unique_ptr<TTcpListenLink> TTcpListenLink::Create(const std::string& addres
     *error = "bad listen address " + address + ": expected [ADDR:]PORT";
     return nullptr;
   }
-  static bool registered = false;
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &TTcpListenLink::MessageProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kMessageClass;
-    registered = RegisterClassW(&wc) != 0;
-  }
   std::unique_ptr<TTcpListenLink> link(new TTcpListenLink);
-  link->messageWindow_ = CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  link->messageWindow_ = MakeMessageWindow(kMessageClass, &TTcpListenLink::MessageProc, link.get());
   if (!link->messageWindow_) {
     *error = "cannot make the listener's message window";
     return nullptr;
   }
-  SetWindowLongPtrW(link->messageWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link.get()));
   link->listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -84,7 +76,7 @@ std::string TTcpListenLink::Name() const { return address_; }
 
 LRESULT CALLBACK TTcpListenLink::MessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kSocketMessage) {
-    auto* link = reinterpret_cast<TTcpListenLink*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* link = MessageWindowOwner<TTcpListenLink>(window);
     if (link) link->OnSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam));
     return 0;
   }

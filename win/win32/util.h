@@ -1,0 +1,16 @@
+// Small Win32 helpers of the Windows front-end: UTF-8 text to and from the system's wide text, and
+// the message-only windows through which the links hand their events to the GUI thread.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+std::wstring Wide(const std::string& text);
+std::string Narrow(const wchar_t* text);
+
+// A message-only window of the class (registered at the first call) whose user data is owner.
+HWND MakeMessageWindow(const wchar_t* className, WNDPROC proc, void* owner);
+template <class T>
+T* MessageWindowOwner(HWND window) {
+  return reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
