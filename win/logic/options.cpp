@@ -73,6 +73,16 @@ const TOptionRule kRules[] = {
        o.listens.push_back(v);
        return true;
      }},
+    {"--idle-drop", TValue::Required, "SECONDS",
+     [](const std::string& v, TWindowOptions& o, std::string& error) {
+       unsigned long n = 0;
+       if (!Decimal(v, 86400, n) || n < 1) {
+         error = "bad --idle-drop '" + v + "': expected whole seconds from 1 to 86400";
+         return false;
+       }
+       o.idleDropSeconds = static_cast<uint32_t>(n);
+       return true;
+     }},
     {"--start", TValue::None, nullptr,
      [](const std::string&, TWindowOptions& o, std::string&) { return o.start = true; }},
     {"--extended", TValue::None, nullptr,
@@ -208,6 +218,8 @@ std::string WindowUsage(const std::string& program) {
          "                          through the symbolic link LINK.\n"
          "  --listen [ADDR:]PORT    Offer a TCP listener on ADDR:PORT (127.0.0.1 when only PORT is given;\n"
          "                          0 picks a free port), one host at a time; repeatable.\n"
+         "  --idle-drop SECONDS     Close a TCP host's connection when it has sent nothing for SECONDS, so\n"
+         "                          an idle client cannot hold the only place (off by default).\n"
          "  --start                 Press Start once the window is up.\n"
          "  --extended              Know the extended command set of the later modules (off by default;\n"
          "                          also in the panel's context menu while stopped).\n"

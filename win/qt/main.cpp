@@ -1,6 +1,7 @@
 // glimrw: the window program. Finds its ports, shows the window, runs until it is closed.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/lcd_state.h"
@@ -20,6 +23,7 @@
 #include "win/logic/texts.h"
 #include "win/qt/form1.h"
 #include "win/qt/port_discovery.h"
+#include "win/qt/serial_links.h"
 
 namespace {
 
@@ -71,6 +75,39 @@ TWindowOptions ReadOptions(int argc, char** argv) {
   return options;
 }
 
+// Without a display the toolkit ends the program with a fatal message and SIGABRT; before the
+// application exists that is a plain failure to start, said as such.
+void NoDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  std::fprintf(stderr, "%s\n", qPrintable(message));
+  if (type != QtFatalMsg) return;
+  std::fprintf(stderr, "glimrw: cannot show the window: no display could be opened (is DISPLAY set?)\n");
+  std::fflush(stderr);
+  _exit(2);
+}
+
+// A named device that does not open is a bad option as much as a malformed one: its reason, status 2,
+// before any window or dialog.
+void ProbeNamedDevices(const TSerialLinks& candidates) {
+  for (const auto& link : candidates) {
+    auto* device = dynamic_cast<TDevicePortLink*>(link.get());
+    if (!device) continue;
+    struct stat st {};
+    if (stat(device->Name().c_str(), &st) != 0) {
+      std::fprintf(stderr, "glimrw: %s: %s\n", device->Name().c_str(), std::strerror(errno));
+      std::exit(2);
+    }
+    if (!S_ISCHR(st.st_mode)) {
+      std::fprintf(stderr, "glimrw: %s is not a serial device\n", device->Name().c_str());
+      std::exit(2);
+    }
+    if (!device->Open(kProbeBaudRate)) {
+      std::fprintf(stderr, "glimrw: %s: %s\n", device->Name().c_str(), qPrintable(device->OpenError()));
+      std::exit(2);
+    }
+    device->Close();
+  }
+}
+
 void SetNames() {
   QCoreApplication::setApplicationName(kApplicationTitle);
   QCoreApplication::setApplicationVersion(kVersionText);
@@ -83,7 +120,9 @@ void SetNames() {
 int main(int argc, char** argv) {
   const TWindowOptions options = ReadOptions(argc, argv);
   PrepareEnvironment();
+  const QtMessageHandler toolkitHandler = qInstallMessageHandler(NoDisplay);
   QApplication app(argc, argv);
+  qInstallMessageHandler(toolkitHandler);
   SetNames();
   QApplication::setWindowIcon(QIcon(":/glimrw.png"));
   PrepareApplicationLook(app);
@@ -99,6 +138,7 @@ int main(int argc, char** argv) {
     for (const QString& e : errors) std::fprintf(stderr, "glimrw: %s\n", qPrintable(e));
     // A port that was named but cannot be offered is a bad option: no window, no dialog.
     if (!errors.isEmpty()) return 2;
+    ProbeNamedDevices(candidates);
     for (const QString& a : announcements) std::printf("%s\n", qPrintable(a));
     std::fflush(stdout);
   } else {

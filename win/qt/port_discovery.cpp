@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,10 @@ TSerialLinks NamedCandidates(const TWindowOptions& options, QStringList* announc
   for (const std::string& listen : options.listens) {
     const QString address = QString::fromStdString(listen);
     QString error;
-    if (auto listener = TTcpListenerLink::Create(address, &error)) {
+    QString warning;
+    const TTcpOptions tcp{static_cast<int>(options.idleDropSeconds * 1000)};
+    if (auto listener = TTcpListenerLink::Create(address, &error, &warning, tcp)) {
+      if (!warning.isEmpty()) std::fprintf(stderr, "glimrw: warning: %s\n", qPrintable(warning));
       announcements->append("listening: " + listener->Address());
       links.push_back(std::move(listener));
     } else {

@@ -32,7 +32,10 @@ bool TDevicePortLink::Open(uint32_t baudRate) {
   port_.setParity(QSerialPort::NoParity);
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
+  openError_.clear();
   if (!port_.open(QIODevice::ReadWrite)) {
+    // The error handler may have taken the port's error already.
+    if (openError_.isEmpty()) openError_ = port_.errorString();
     port_.clearError();
     return false;
   }
@@ -77,6 +80,7 @@ void TDevicePortLink::ReadAvailable() {
 
 void TDevicePortLink::OnError(QSerialPort::SerialPortError error) {
   if (error == QSerialPort::NoError) return;
+  if (!port_.isOpen()) openError_ = port_.errorString();
   // The device went away (adapter unplugged, the far end of a pty closed): the port would report
   // it again at once for as long as it stays open.
   if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen()) {

@@ -25,6 +25,8 @@ class TDevicePortLink : public QObject, public TSerialLink {
   bool IsOpen() const override;
   void SendByte(uint8_t byte) override;
   uint64_t RepliesDropped() const { return repliesDropped_; }
+  // Why the last Open failed, in the system's words.
+  QString OpenError() const { return openError_; }
 
  private:
   void ReadAvailable();
@@ -34,6 +36,7 @@ class TDevicePortLink : public QObject, public TSerialLink {
   QString name_;
   QSerialPort port_;
   uint64_t repliesDropped_ = 0;
+  QString openError_;
 };
 
 // Watches a TLink's fds with socket notifiers and runs its timer, in the GUI thread.

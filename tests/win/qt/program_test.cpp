@@ -65,13 +65,25 @@ class TProgramTest : public QObject {
     QTest::newRow("port without path") << QStringList({"--pty=@LINK", "--port"}) << QByteArray("--port needs PATH");
     QTest::newRow("link that cannot be made") << QStringList({"--pty=@DIR/no/such/dir/lcd", "--pty=@LINK"})
                                               << QByteArray("no/such/dir/lcd");
+    QTest::newRow("listen -1") << QStringList({"--listen=-1", "--pty=@LINK"}) << QByteArray("--listen -1");
+    QTest::newRow("listen on no address of this machine")
+        << QStringList({"--pty=@LINK", "--listen=192.0.2.1:0"}) << QByteArray("192.0.2.1:0: ");
+    QTest::newRow("port that does not exist") << QStringList({"--pty=@LINK", "--port=@DIR/none"})
+                                              << QByteArray("none: No such file or directory");
+    QTest::newRow("port that is a file") << QStringList({"--pty=@LINK", "--port=@DIR"})
+                                         << QByteArray("is not a serial device");
+    QTest::newRow("idle drop 0") << QStringList({"--pty=@LINK", "--idle-drop=0"}) << QByteArray("bad --idle-drop '0'");
+    QTest::newRow("link of another program") << QStringList({"--pty=@TAKEN", "--pty=@LINK"})
+                                             << QByteArray("that this program did not leave: not replaced");
   }
   void badOptionsEndWithStatusTwo() {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, reason);
     QTemporaryDir dir;
     const QString link = dir.filePath("lcd");
-    for (QString& a : arguments) a.replace("@LINK", link).replace("@DIR", dir.path());
+    const QString taken = dir.filePath("taken");  // another program's link, to a file it uses
+    QVERIFY(QFile::link("/etc/hostname", taken));
+    for (QString& a : arguments) a.replace("@LINK", link).replace("@DIR", dir.path()).replace("@TAKEN", taken);
     QProcess window;
     window.setProcessEnvironment(WindowEnvironment(dir));
     window.start(GLIMRW, arguments);
@@ -80,6 +92,63 @@ class TProgramTest : public QObject {
     QCOMPARE(window.exitCode(), 2);
     const QByteArray error = window.readAllStandardError();
     QVERIFY2(error.contains(reason), error.constData());
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(taken).symLinkTarget(), QString("/etc/hostname"));
+  }
+
+  // Without a display the program says so and ends with 2, and leaves no link behind.
+  void noDisplayEndsWithStatusTwo() {
+    QTemporaryDir dir;
+    QProcessEnvironment env = WindowEnvironment(dir);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(GLIMRW, {"--pty=" + dir.filePath("lcd")});
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 2);
+    QVERIFY(window.readAllStandardError().contains("no display"));
+    QVERIFY(!QFileInfo(dir.filePath("lcd")).isSymLink());
+  }
+
+  // SIGKILL is the one ending that leaves the link; the next run knows it for its own and replaces
+  // it, while a second run beside a live one leaves the live link alone.
+  void linkLeftBySigkillIsReplacedLiveLinkIsNot() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    auto start = [&](QProcess& window) {
+      window.setProcessEnvironment(WindowEnvironment(dir));
+      window.start(GLIMRW, {"--pty=" + link});
+      return window.waitForStarted();
+    };
+    QProcess killed;
+    QVERIFY(start(killed));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+    QCOMPARE(kill(static_cast<pid_t>(killed.processId()), SIGKILL), 0);
+    QVERIFY(killed.waitForFinished(10000));
+    QVERIFY(QFileInfo(link).isSymLink());
+
+    QProcess next;
+    QVERIFY(start(next));
+    // The lock beside the link names its owner (the new run may well get the old pseudo-terminal's number).
+    auto owner = [&] {
+      QFile lock(link + ".lock");
+      return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(owner(), QByteArray::number(next.processId()), 10000);
+    QVERIFY(QFileInfo(link).isSymLink());
+    const QString live = QFileInfo(link).symLinkTarget();
+
+    QProcess second;
+    QVERIFY(start(second));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 2);
+    QVERIFY(second.readAllStandardError().contains("in use by another running emulator"));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), live);
+
+    QCOMPARE(kill(static_cast<pid_t>(next.processId()), SIGTERM), 0);
+    QVERIFY(next.waitForFinished(10000));
+    QCOMPARE(next.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
   }
 
