@@ -85,9 +85,10 @@ void NoDisplay(QtMsgType type, const QMessageLogContext&, const QString& message
   _exit(2);
 }
 
-// A named device that does not open is a bad option as much as a malformed one: its reason, status 2,
-// before any window or dialog.
-void ProbeNamedDevices(const TSerialLinks& candidates) {
+// A named device that does not exist or is no device at all is a bad option: its reason, status 2,
+// before any window or dialog. One that exists but does not open now (held by another program) is
+// left to discovery, as the system's own ports are, with the reason on standard error.
+void CheckNamedDevices(const TSerialLinks& candidates) {
   for (const auto& link : candidates) {
     auto* device = dynamic_cast<TDevicePortLink*>(link.get());
     if (!device) continue;
@@ -101,8 +102,8 @@ void ProbeNamedDevices(const TSerialLinks& candidates) {
       std::exit(2);
     }
     if (!device->Open(kProbeBaudRate)) {
-      std::fprintf(stderr, "glimrw: %s: %s\n", device->Name().c_str(), qPrintable(device->OpenError()));
-      std::exit(2);
+      std::fprintf(stderr, "glimrw: %s does not open: %s\n", device->Name().c_str(), qPrintable(device->OpenError()));
+      continue;
     }
     device->Close();
   }
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     for (const QString& e : errors) std::fprintf(stderr, "glimrw: %s\n", qPrintable(e));
     // A port that was named but cannot be offered is a bad option: no window, no dialog.
     if (!errors.isEmpty()) return 2;
-    ProbeNamedDevices(candidates);
+    CheckNamedDevices(candidates);
     for (const QString& a : announcements) std::printf("%s\n", qPrintable(a));
     std::fflush(stdout);
   } else {

@@ -75,7 +75,8 @@ window_pid=
 [ ! -e "$dir/lcd" ] || fail "the link outlived the window"
 
 # --- no port: the message, and Enter ends the program with 0 ---
-"$glimrw" --port "$dir/no-such-tty" &
+# A device that exists but is no line: it does not open, so no port is found.
+"$glimrw" --port /dev/null &
 window_pid=$!
 wait_for xdotool search --onlyvisible --name '^Glimr$' || fail "no message box"
 sleep 0.5
