@@ -167,6 +167,13 @@ TEST_F(DemoTarget, BracketedV6Listener) {
   EXPECT_NE(module.text.find("Glimr"), std::string::npos);
 }
 
+// A line that takes nothing (a full disk, here /dev/full with --file) is said, not taken for success.
+TEST_F(DemoTarget, FullOutputIsAFailure) {
+  const TRun run = RunDemo({"--file", "/dev/full"}, nullptr, dir_);
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+}
+
 TEST_F(DemoTarget, RefusedConnectionIsSaid) {
   std::string error;
   auto tcp = TTcpLink::Create("0", {}, &error);

@@ -23,9 +23,12 @@
 #include <algorithm>
 #include <stdexcept>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "core/lcd_state.h"
 #include "glimr/version.h"
+#include "links/target.h"
 #include "panel/video.h"
 #include "tests/win/qt/hosts.h"
 #include "win/qt/form1.h"
@@ -521,6 +524,43 @@ class TWindowTest : public QObject {
     } else if (auto* device = dynamic_cast<TDevicePortLink*>(rig.logic().Port())) {
       QVERIFY(device->RepliesDropped() > 0);
     }
+  }
+
+  // A text flood: reading is bounded per event, so the window's other events (a timer here) still
+  // run while the stream is being handled, not only once it is all in.
+  void floodLeavesTheEventLoopAnswering_data() {
+    QTest::addColumn<TLinkKind>("kind");
+    for (TLinkKind k : {TLinkKind::Virtual, TLinkKind::Tcp}) QTest::newRow(LinkKindName(k)) << k;
+  }
+  void floodLeavesTheEventLoopAnswering() {
+    QFETCH(TLinkKind, kind);
+    TRig rig(kind);
+    rig.Start();
+    auto* watched = dynamic_cast<TWatchedLink*>(rig.logic().Port());
+    QVERIFY(watched);
+    constexpr uint64_t kTotal = 2 * 1000 * 1000;
+    const int fd = rig.host->Fd();
+    std::thread writer([fd] {
+      const std::string text(65536, 'x');
+      std::string error;
+      for (uint64_t done = 0; done < kTotal; done += text.size()) {
+        if (!WriteAll(fd, text.data(), static_cast<size_t>(std::min<uint64_t>(text.size(), kTotal - done)), 30000,
+                      &error)) {
+          return;
+        }
+      }
+    });
+    int ticksDuringFlood = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, [&] {
+      const uint64_t in = watched->Counters().bytesIn;
+      if (in > 0 && in < kTotal) ++ticksDuringFlood;
+    });
+    probe.start();
+    QTRY_VERIFY_WITH_TIMEOUT(watched->Counters().bytesIn >= kTotal, 60000);
+    writer.join();
+    QVERIFY2(ticksDuringFlood >= 3, qPrintable(QString("the timer ran %1 times during the flood").arg(ticksDuringFlood)));
   }
 
   void deviceThatGoesAwayIsClosedAndTheNextStartWorks() {
