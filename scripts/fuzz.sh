@@ -10,7 +10,8 @@ out=${GLIMR_FUZZ_DIR:-build-fuzz}
 clangxx=${CLANGXX:-$(command -v clang++ || command -v clang++-14)}
 clangc=${CLANGC:-$(command -v clang || command -v clang-14)}
 cmake -S . -B "$out" -DGLIMR_FUZZ=ON -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_C_COMPILER="$clangc" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMR_WINDOW=OFF -DGLIMR_DOS=OFF -DBUILD_TESTING=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMR_WINDOW=OFF -DGLIMR_DOS=OFF -DBUILD_TESTING=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$out" -j "$(nproc 2>/dev/null || echo 2)" \
   --target glimr_fuzz_intake glimr_fuzz_panel_win glimr_fuzz_panel_dos >/dev/null
 
