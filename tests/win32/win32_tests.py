@@ -342,6 +342,53 @@ class Case:
             self.expect_panel(origin, png, "listen")
         self.program.wait_line(r"FE 37: 7 reply -> reply 05")
 
+    def test_failed_open(self):
+        """The line is gone by Start: "Error: Serial Port could not be opened.", the window runs
+        without a port, and Stop goes back to stopped with no further message."""
+        pairs = self.pairs_for(5)
+        self.run("--port", "COM5", "-test-report")
+        origin, controls, _ = self.layout()
+        pairs[0].close()  # the pty pair goes away: the mapped port still opens, but not its line
+        mark = len(self.program.output())
+        ws.click(self.session, *self.screen_point(origin, controls, "BtnStart"))
+        self.program.wait_line(r'^message "Error: Serial Port could not be opened\."$', start=mark)
+        box = ws.wait_until(lambda: ws.xdotool(self.session, "search", "--onlyvisible", "--name", "^Glimr$"),
+                            10, "the message box")
+        self.save_screen("open-failed")
+        g = dict(kv.split("=") for kv in (ws.xdotool(self.session, "getwindowgeometry", "--shell",
+                                                       box.split()[0]) or "").split())
+        ws.xdotool(self.session, "mousemove", int(g["X"]) + int(g["WIDTH"]) // 2, int(g["Y"]) + 5)
+        ws.xdotool(self.session, "key", "Return")
+        ws.wait_until(lambda: not ws.xdotool(self.session, "search", "--onlyvisible", "--name", "^Glimr$"), 10,
+                      "the message box to close")
+        lines = self.program.output()[mark:]
+        if 'button "Stop"' not in lines:
+            raise Failure("not running after the failed open: %s" % lines)
+        mark = len(self.program.output())
+        ws.click(self.session, *self.screen_point(origin, controls, "BtnStart"))
+        self.program.wait_line(r'^button "Start"', start=mark)
+        time.sleep(0.5)
+        if any(line.startswith("message") for line in self.program.output()[mark:]):
+            raise Failure("a message at Stop after the failed open")
+
+    def test_two_digit_port(self):
+        """--port COM12 opens port 12: its line carries the stream and the reply."""
+        link = os.path.join(self.session.prefix, "dosdevices", "com12")
+        os.symlink(self.session.com_link(12), link)
+        try:
+            host = self.pairs_for(12)[0].open_host()
+            self.run("--port", "COM12", "--start", "-test-report")
+            origin, controls, items = self.layout()
+            if items["CBPort"][0] != ["COM12"]:
+                raise Failure("port list %s" % (items["CBPort"],))
+            self.program.wait_line(r'^button "Stop"$')
+            host.write(streams()[0][1])
+            self.expect_reply(host)
+            png, _ = self.replay_png(streams()[0][1], "com12")
+            self.expect_panel(origin, png, "COM12")
+        finally:
+            os.unlink(link)
+
     def test_zoom(self):
         """--zoom 2: the controls move down by what the panel grew and every panel pixel is a 2 x 2
         block of glimr-replay's picture; Ctrl+Minus goes back to the specified window."""
