@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real window under a private X server: its place and size, the panel on screen equal to
 # glimr-replay's image of the same stream, a clean end on SIGTERM, and "No COM Ports Found."
-# answered with Enter ending the program with 0. Leaves the screenshots in OUTDIR to be looked at.
+# answered with Enter ending the program with 0; a lost X server ends it without leaving its link.
+# Leaves the screenshots in OUTDIR to be looked at.
 # usage: GLIMR_WINDOW_CAPTION=... smoke.sh GLIMRW GLIMR_REPLAY OUTDIR
 set -eu
 caption=${GLIMR_WINDOW_CAPTION:?the window caption (glimr/version.h)}
@@ -95,4 +96,19 @@ done
 rc=0; wait "$window_pid" || rc=$?
 window_pid=
 [ "$rc" -eq 0 ] || fail "exit status $rc after the message"
+
+# --- the X server goes away: the program ends and takes its link with it ---
+"$glimrw" --pty="$dir/lost" --start >/dev/null 2>"$dir/lost.err" &
+window_pid=$!
+wait_for xdotool search --onlyvisible --name "^$caption\$" || fail "no window before the display is lost"
+[ -L "$dir/lost" ] || fail "no link"
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+i=0
+while kill -0 "$window_pid" 2>/dev/null; do
+  i=$((i + 1)); [ $i -le 100 ] || fail "the program did not end when its display went away"; sleep 0.1
+done
+window_pid=
+[ ! -L "$dir/lost" ] && [ ! -e "$dir/lost.lock" ] || fail "the link outlived the lost display"
 echo "PASS (screenshots in $out)"
