@@ -31,7 +31,8 @@ ssize_t WriteOne(int fd, uint8_t byte) {
 
 void TLink::SendByte(uint8_t byte) {
   const int fd = ReplyFd();
-  if (!open_ || fd < 0) {
+  // A flood of queries that finds the line full costs one try per block, not one per reply.
+  if (!open_ || fd < 0 || stalledInBlock_) {
     ++counters_.repliesDropped;
     return;
   }
@@ -45,6 +46,7 @@ void TLink::SendByte(uint8_t byte) {
     ++counters_.repliesSent;
   } else {
     congested_ = true;
+    stalledInBlock_ = true;
     ++counters_.repliesDropped;
   }
 }
@@ -57,6 +59,7 @@ void TLink::Deliver(const uint8_t* data, size_t size) {
   counters_.bytesIn += size;
   while (size > 0) {
     const uint32_t block = static_cast<uint32_t>(std::min<size_t>(size, kLinkBlockSize));
+    stalledInBlock_ = false;
     receive_(data, block);
     data += block;
     size -= block;

@@ -45,7 +45,8 @@ class TLink {
   bool IsOpen() const { return open_; }
 
   // One reply byte. Never waits on a host that does not read: a reply that finds no room is
-  // dropped and counted. At most one short wait (ReplyWaitMs) per stall, so waits cannot pile up.
+  // dropped and counted, and so is every later reply of the same block without another try. At
+  // most one short wait (ReplyWaitMs) per stall, so waits cannot pile up.
   void SendByte(uint8_t byte);
   void SetReplyWaitMs(int ms) { replyWaitMs_ = ms; }
 
@@ -67,6 +68,7 @@ class TLink {
 
   bool open_ = false;
   bool congested_ = false;  // the last reply found no room: the next ones do not wait
+  bool stalledInBlock_ = false;  // a reply of this block found no room: the block's others are dropped unsent
   int replyWaitMs_ = 0;
   TLinkCounters counters_;
 
