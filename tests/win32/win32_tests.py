@@ -389,6 +389,25 @@ class Case:
         finally:
             os.unlink(link)
 
+    def test_keypad(self):
+        """--keypad: the keypad group shows, and a click on its G key sends G to the host."""
+        self.run("--listen", "127.0.0.1:0", "--start", "--keypad", "-test-report")
+        _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
+        origin, _, _ = self.layout()
+        self.program.wait_line(r"^keypad shown$")
+        self.program.wait_line(r'^button "Stop"$')
+        with socket.create_connection(("127.0.0.1", int(line.rsplit(":", 1)[1])), timeout=5) as s:
+            s.sendall(REPLY)
+            s.settimeout(5)
+            if s.recv(1) != b"\x05":
+                raise Failure("no reply before the key")
+            # Key G: row 2, column 2 of the group at 208,128 (win/logic/keypad_layout.h).
+            ws.click(self.session, origin[0] + 208 + 8 + 28 + 13, origin[1] + 128 + 24 + 30 + 13)
+            got = s.recv(1)
+            if got != b"G":
+                raise Failure("the host got %r for the keypad's G" % got)
+        self.save_screen("keypad")
+
     def test_zoom(self):
         """--zoom 2: the controls move down by what the panel grew and every panel pixel is a 2 x 2
         block of glimr-replay's picture; Ctrl+Minus goes back to the specified window."""
@@ -422,7 +441,6 @@ class Case:
                                       (["--bogus"], 2, r"^glimrw: .*--bogus"),
                                       (["-platform"], 2, r"^glimrw: unknown option -platform"),
                                       (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),
-                                      (["--keypad"], 2, r"^glimrw: --keypad is not available on Windows"),
                                       (["--port", "COM0"], 2, r"^glimrw: bad port COM0"),
                                       (["--listen", "nowhere:x"], 2, r"^glimrw: --listen nowhere:x")):
             self.run(*args, display=False)

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/lcd_state.h"
+#include "win/logic/keypad_layout.h"
 #include "win/logic/layout.h"
 #include "win/logic/panel_view.h"
 #include "win/logic/texts.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"GlimrForm";
 constexpr UINT_PTR kCursorTimerId = 1;
 constexpr int kFirstControlId = 100;
+constexpr int kFirstKeypadId = 200;  // + the key's offset from 'A' 
 constexpr int kDropDownItems = 16;  // the most ports the scan can list
 constexpr const TWindowLayout& L = kWindowLayout;
 
@@ -122,6 +124,26 @@ bool TForm1::Create(TSerialLinks candidates) {
     }
   }
   for (const TControlLayout& c : kControls) unzoomedTops_[Index(c.id)] = c.top;
+
+  // The keypad (an option): a group in the window's free space, its keys sending as the logic says.
+  keypad_ = CreateWindowExW(WS_EX_CONTROLPARENT, L"BUTTON", Wide(kKeypadGroupCaption).c_str(),
+                            WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | BS_GROUPBOX, kKeypadGroupRect.left,
+                            kKeypadGroupRect.top, kKeypadGroupRect.width, kKeypadGroupRect.height, window_, nullptr,
+                            instance, nullptr);
+  if (!keypad_) return false;
+  keypadTop_ = kKeypadGroupRect.top;
+  SendMessageW(keypad_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SetWindowSubclass(keypad_, &TForm1::GroupProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  for (uint8_t row = 1; row <= kKeypadRows; ++row) {
+    for (uint8_t col = 1; col <= kKeypadColumns; ++col) {
+      const TKeypadRect r = KeypadKeyRect(row, col);
+      HWND key = CreateWindowExW(0, L"BUTTON", Wide(KeypadKeyCaption(row, col)).c_str(),
+                                 WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, r.left, r.top, r.width, r.height, keypad_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstKeypadId + KeypadMatrixKey(row, col) - 'A')),
+                                 instance, nullptr);
+      if (key) SendMessageW(key, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+  }
   // The status captions end in blanks that reach under the values: they go beneath them.
   for (TControl id : {TControl::LBLStatus1, TControl::LBLStatus2, TControl::LBLStatus3}) {
     SetWindowPos(controls_[Index(id)], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -257,6 +279,10 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::OnCommand(int id, int code) {
+  if (logic_ && id >= kFirstKeypadId - kFirstControlId && id < kFirstKeypadId - kFirstControlId + kKeypadRows * kKeypadColumns) {
+    if (code == BN_CLICKED) logic_->KeypadKeyPress(static_cast<uint8_t>('A' + id - (kFirstKeypadId - kFirstControlId)));
+    return;
+  }
   if (!logic_ || id < 0 || id >= kControlCount) return;
   const TControl control = static_cast<TControl>(id);
   if (control == TControl::BtnStart && code == BN_CLICKED) {
@@ -325,6 +351,11 @@ void TForm1::InvalidatePaintBox(const TSurfaceRect& area) {
   InvalidateRect(window_, &r, FALSE);
 }
 
+void TForm1::ShowKeypad(bool shown) {
+  ShowWindow(keypad_, shown ? SW_SHOWNA : SW_HIDE);
+  if (report_) report_(shown ? "keypad shown\n" : "keypad hidden\n");
+}
+
 void TForm1::SetZoom(int zoom) {
   zoom_ = zoom;
   const TZoomedWindow w = ZoomedWindow(zoom);
@@ -334,6 +365,8 @@ void TForm1::SetZoom(int zoom) {
     SetWindowPos(control, nullptr, c.left, unzoomedTops_[Index(c.id)] + w.shiftDown, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  SetWindowPos(keypad_, nullptr, kKeypadGroupRect.left, keypadTop_ + w.shiftDown, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT frame{0, 0, w.clientWidth, w.clientHeight};
   AdjustWindowRectEx(&frame, GetWindowLongW(window_, GWL_STYLE), FALSE, GetWindowLongW(window_, GWL_EXSTYLE));
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -361,8 +394,8 @@ void TForm1::ShowPanelMenu(int x, int y) {
   constexpr UINT kFirstItem = 1000;
   for (size_t i = 0; i < items.size(); ++i) {
     const TPanelMenuItem& item = items[i];
-    // This front-end has no keypad and no Command log window (--trace writes the same lines).
-    if (item.command == TPanelCommand::Keypad || item.command == TPanelCommand::CommandLog) continue;
+    // This front-end has no Command log window (--trace writes the same lines).
+    if (item.command == TPanelCommand::CommandLog) continue;
     if (item.separatorBefore && i > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     std::string text = item.text;
     if (*item.shortcut) text += std::string("\t") + item.shortcut;

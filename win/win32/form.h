@@ -46,6 +46,7 @@ class TForm1 : public TFormView {
   TPaintBox* PaintBoxSurface() override { return &paintBox_; }
   void InvalidatePaintBox(const TSurfaceRect& area) override;
   void SetZoom(int zoom) override;
+  void ShowKeypad(bool shown) override;
   void CopyPicture(const TRgbImage& picture) override;
   std::string AskSavePath(const std::string& suggestedName) override;
   // Ctrl+Plus and Ctrl+Minus zoom wherever the focus is; true when the message was one of them.
@@ -74,6 +75,8 @@ class TForm1 : public TFormView {
   HGDIOBJ dibDcOld_ = nullptr;
   TPaintBox paintBox_{};
   int zoom_ = 1;
+  HWND keypad_ = nullptr;  // the keypad group, hidden unless asked for
+  int keypadTop_ = 0;
   int unzoomedTops_[kControlCount] = {};  // of the controls on the window, for the zoom's shift
   std::unique_ptr<TWindowLogic> logic_;
   std::function<void(const std::string&)> report_;

@@ -72,7 +72,7 @@ int ComPortOption(const std::string& text) {
   return n >= 1 && n <= 256 ? n : 0;
 }
 
-// The shared help text as it reads on Windows: COM ports, no virtual port, no keypad.
+// The shared help text as it reads on Windows: COM ports, no virtual port.
 std::string WindowsUsage() {
   const std::string shared = WindowUsage("glimrw");
   std::string out;
@@ -82,7 +82,7 @@ std::string WindowsUsage() {
     std::string line = shared.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
     at = end == std::string::npos ? shared.size() : end + 1;
     const bool continuation = line.rfind("                          ", 0) == 0;
-    if (!continuation) skipping = line.rfind("  --pty", 0) == 0 || line.rfind("  --keypad", 0) == 0;
+    if (!continuation) skipping = line.rfind("  --pty", 0) == 0;
     if (skipping) continue;
     if (line.rfind("Without port options", 0) == 0) {
       line = "Without port options COM1 to COM16 are tried and those that open are listed; naming ports replaces that.\n";
@@ -104,10 +104,6 @@ bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testRep
   if (!ParseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error)) return false;
   if (!options.ptyLinks.empty()) {
     error = "--pty is not available on Windows: use a COM port of a null-modem pair driver, or --listen";
-    return false;
-  }
-  if (options.keypad) {
-    error = "--keypad is not available on Windows: this window has no keypad";
     return false;
   }
   for (const std::string& a : options.toolkitArguments) {
