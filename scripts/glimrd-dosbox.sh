@@ -11,6 +11,7 @@
 #     --com FILE        the program (default: build/glimrd.com)
 #     --cycles N        DOSBox CPU speed, fixed cycles (default 20000; 3000 is a slow 386)
 #     --irq N           the IRQ line of DOSBox's COM1 (then pass /COM1IRQ=N to glimrd as well)
+#   Each option takes its value as --name VALUE or --name=VALUE.
 #
 # In glimrd press S to start (19200 baud, 8N1 by default; choose another speed with B first);
 # S again stops, Ctrl+Q quits when stopped and DOSBox ends with it. Closing the DOSBox window ends
@@ -25,18 +26,33 @@ link=
 cycles=20000
 irq=
 while [ $# -gt 0 ]; do
+  # Every option with a value takes it as --name=VALUE or as the next argument.
   case $1 in
-    --listen) mode=listen; port=$2; shift 2 ;;
-    --connect) mode=connect; target=$2; shift 2 ;;
-    --pty) mode=pty; link=$2; shift 2 ;;
-    --com) com=$2; shift 2 ;;
-    --cycles) cycles=$2; shift 2 ;;
-    --irq) irq=$2; shift 2 ;;
+    --listen=*|--connect=*|--pty=*|--com=*|--cycles=*|--irq=*) name=${1%%=*}; value=${1#*=}; shift ;;
+    --listen|--connect|--pty|--com|--cycles|--irq)
+      name=$1; value=${2-}; [ $# -ge 2 ] && shift 2 || shift ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
+  [ -n "$value" ] || { echo "$name needs a value (see --help)" >&2; exit 2; }
+  case $name in
+    --listen) mode=listen; port=$value ;;
+    --connect) mode=connect; target=$value ;;
+    --pty) mode=pty; link=$value ;;
+    --com) com=$value ;;
+    --cycles) cycles=$value ;;
+    --irq) irq=$value ;;
+  esac
 done
+number() {
+  case $2 in
+    ''|*[!0-9]*) echo "$1 needs a whole number, not '$2' (see --help)" >&2; exit 2 ;;
+  esac
+}
+[ "$mode" = listen ] && number --listen "$port"
+number --cycles "$cycles"
+[ -n "$irq" ] && number --irq "$irq"
 [ -f "$com" ] || { echo "no $com: build it first (cmake -S . -B build && cmake --build build)" >&2; exit 1; }
 command -v dosbox > /dev/null || { echo "dosbox is not installed (sh scripts/install-deps.sh)" >&2; exit 1; }
 
