@@ -186,7 +186,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (testReport) form.SetReport([](const std::string& line) { Tell(line, false); });
   form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
   form.Logic().SetViewOptions(options);
-  form.Logic().SetSessionObserver(&sessionLog);
+  // Without a Command log window the session's lines are only wanted for --trace and --record.
+  if (options.trace || !options.recordFile.empty()) form.Logic().SetSessionObserver(&sessionLog);
   if (!form.Logic().FormCreate()) return 0;
   form.Show();
   if (testReport) Tell(form.DescribeLayout() + "layout-end\n", false);
