@@ -15,7 +15,7 @@
 #
 # In glimrd press S to start (19200 baud, 8N1 by default; choose another speed with B first);
 # S again stops, Ctrl+Q quits when stopped and DOSBox ends with it. Closing the DOSBox window ends
-# everything at once.
+# everything at once, and so does Ctrl+C here.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 com="$here/build/glimrd.com"
@@ -58,11 +58,15 @@ command -v dosbox > /dev/null || { echo "dosbox is not installed (sh scripts/ins
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glimrd-dosbox.XXXXXX")
 bridge=
+box=
+# Each step runs even when its process has ended already (the relay ends with its one host).
 cleanup() {
-  [ -n "$bridge" ] && kill "$bridge" 2>/dev/null
+  for pid in $box $bridge; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cp "$com" "$work/GLIMRD.COM"
 
 # DOSBox's own nullmodem server listens on every interface; so that nothing beyond this machine
@@ -105,4 +109,8 @@ esac
 
 sh "$here/scripts/dosbox-conf.sh" "$work" --cycles "$cycles" --serial1 "$serial" --serial2 disabled -- \
   "GLIMRD.COM $*" > "$work/dosbox.conf"
-HOME="$work" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 || true
+# In the background, so that Ctrl+C or SIGTERM here also ends DOSBox (it ignores SIGINT itself).
+HOME="$work" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 &
+box=$!
+wait "$box" || true
+box=
