@@ -53,7 +53,7 @@ def main():
         host = c.pairs_for(3, 5)[1].open_host()
         c.run("--port", "COM5", "--start", "-test-report")
         origin, controls, _ = c.layout()
-        c.program.wait_line(r'^button "Stop"$')
+        c.program.wait_line(r'^run started$')
         # A pixel of the first cell that a full block lights.
         blank, _ = c.replay_png(CURSORS_OFF + cmd("X"), "blank")
         block, _ = c.replay_png(CURSORS_OFF + cmd("X") + b"\xff", "block")

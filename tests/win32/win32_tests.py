@@ -272,7 +272,7 @@ class Case:
         time.sleep(0.3)
         mark = len(self.program.output())
         ws.click(self.session, *self.screen_point(origin, controls, "BtnStart"))
-        self.program.wait_line(r'^button "Stop"$', start=mark)
+        self.program.wait_line(r'^run started$', start=mark)
 
         sent = b""
         for name, data in streams():
@@ -304,7 +304,7 @@ class Case:
         time.sleep(0.5)
         mark = len(self.program.output())
         ws.click(self.session, *self.screen_point(origin, controls, "BtnStart"))
-        self.program.wait_line(r'^button "Stop"$', start=mark)
+        self.program.wait_line(r'^run started$', start=mark)
         host.drain()
         host.write(CURSORS_OFF + REPLY)
         self.expect_reply(host)
@@ -328,7 +328,7 @@ class Case:
         _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
         port = int(line.rsplit(":", 1)[1])
         origin, _, _ = self.layout()
-        self.program.wait_line(r'^button "Stop"$')
+        self.program.wait_line(r'^run started$')
         data = streams()[0][1] + streams()[2][1]
         with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
             s.sendall(data)
@@ -381,7 +381,7 @@ class Case:
             origin, controls, items = self.layout()
             if items["CBPort"][0] != ["COM12"]:
                 raise Failure("port list %s" % (items["CBPort"],))
-            self.program.wait_line(r'^button "Stop"$')
+            self.program.wait_line(r'^run started$')
             host.write(streams()[0][1])
             self.expect_reply(host)
             png, _ = self.replay_png(streams()[0][1], "com12")
@@ -395,7 +395,7 @@ class Case:
         _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
         origin, _, _ = self.layout()
         self.program.wait_line(r"^keypad shown$")
-        self.program.wait_line(r'^button "Stop"$')
+        self.program.wait_line(r'^run started$')
         with socket.create_connection(("127.0.0.1", int(line.rsplit(":", 1)[1])), timeout=5) as s:
             s.sendall(REPLY)
             s.settimeout(5)

@@ -287,6 +287,8 @@ void TForm1::OnCommand(int id, int code) {
   const TControl control = static_cast<TControl>(id);
   if (control == TControl::BtnStart && code == BN_CLICKED) {
     logic_->BtnStartClick();
+    // After the whole click: a test may write to the line from here on.
+    if (report_) report_(logic_->Running() ? "run started\n" : "run stopped\n");
     return;
   }
   if (code != CBN_SELCHANGE) return;
