@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "core/lcd_state.h"
 #include "win/logic/keypad_layout.h"
@@ -18,7 +19,15 @@ constexpr wchar_t kWindowClass[] = L"GlimrForm";
 constexpr UINT_PTR kCursorTimerId = 1;
 constexpr int kFirstControlId = 100;
 constexpr int kFirstKeypadId = 200;  // + the key's offset from 'A' 
-constexpr int kDropDownItems = 16;  // the most ports the scan can list
+// The open list's length in items: every item of the choice (the scan lists at most 16 ports).
+int DropDownItems(TControl id) {
+  switch (id) {
+    case TControl::CBBaud: return static_cast<int>(std::size(kBaudItems));
+    case TControl::CBCols: return static_cast<int>(std::size(kColsItems));
+    case TControl::CBRows: return static_cast<int>(std::size(kRowsItems));
+    default: return 16;
+  }
+}
 constexpr const TWindowLayout& L = kWindowLayout;
 
 int Index(TControl id) { return static_cast<int>(id); }
@@ -91,7 +100,7 @@ bool TForm1::Create(TSerialLinks candidates) {
         cls = L"COMBOBOX";
         // Owner-drawn, so that items and the closed box have the heights of the layout.
         s |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL;
-        height = c.height + kDropDownItems * L.itemHeight + 2;  // the open list's extent
+        height = c.height + DropDownItems(c.id) * L.itemHeight + 2;  // the open list's extent
         break;
       case TControlKind::PaintBox: break;
     }
