@@ -61,6 +61,8 @@ void TLink::Deliver(const uint8_t* data, size_t size) {
     const uint32_t block = static_cast<uint32_t>(std::min<size_t>(size, kLinkBlockSize));
     stalledInBlock_ = false;
     receive_(data, block);
+    // A reply sent between blocks (a key the window sends) gets its own try.
+    stalledInBlock_ = false;
     data += block;
     size -= block;
   }
@@ -68,6 +70,7 @@ void TLink::Deliver(const uint8_t* data, size_t size) {
 
 void TLink::HostChanged() {
   congested_ = false;
+  stalledInBlock_ = false;
   if (hostChange_) hostChange_();
 }
 
