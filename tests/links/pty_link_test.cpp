@@ -79,6 +79,24 @@ TEST(PtyLink, HostThatNeverReadsLosesRepliesNotTheProgram) {
   close(host);
 }
 
+// A reply sent outside any block (a key the window sends) is tried even right after a block whose
+// replies found the line full, once the host has read again.
+TEST(PtyLink, ReplyBetweenBlocksIsTriedAfterAStall) {
+  std::string error;
+  auto link = TPtyLink::Create("", &error);
+  ASSERT_TRUE(link) << error;
+  TFakeModule module(*link);
+  link->Open();
+  const int host = OpenHost(*link);
+  WriteAllOf(host, Queries(100000), *link);
+  PumpLink(*link, 100);
+  ASSERT_GT(link->Counters().repliesDropped, 0u);
+  ReadAvailable(host);
+  link->SendByte('k');
+  EXPECT_EQ(ReadAvailable(host), "k");
+  close(host);
+}
+
 // Hosts that each ask and go away without reading leave nothing for the next one.
 TEST(PtyLink, ManyHostsThatLeaveRepliesLeaveNothingBehind) {
   std::string error;
