@@ -18,7 +18,8 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"GlimrForm";
 constexpr UINT_PTR kCursorTimerId = 1;
 constexpr int kFirstControlId = 100;
-constexpr int kFirstKeypadId = 200;  // + the key's offset from 'A' 
+constexpr int kFirstKeypadId = 200;  // + the key's offset from 'A'
+
 // The open list's length in items: every item of the choice (the scan lists at most 16 ports).
 int DropDownItems(TControl id) {
   switch (id) {
