@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/extended.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
 #include "tests/support/byte_stream.h"
@@ -34,7 +35,9 @@ class SessionLog : public testing::Test {
     for (const char* name : {"/rec", "/rec.2", "/trace"}) unlink((dir_ + name).c_str());
     rmdir(dir_.c_str());
   }
-  // One run as the window logic drives it: Start, each block at its time, Stop.
+  // One run as the window logic drives it: Start, each block at its time, Stop. A block kNewHost stands
+  // for a host change: the window drops the half-received command and tells the log.
+  static inline const std::string kNewHost = "(new host)";
   void Run(TSessionLog& log, const std::vector<std::pair<int, std::string>>& blocks) {
     ResetModule();
     LcdState.columns = 16;
@@ -43,6 +46,11 @@ class SessionLog : public testing::Test {
     TRxPending pending{};
     for (const auto& [ms, bytes] : blocks) {
       now_ = TSessionLog::TClock::time_point(std::chrono::milliseconds(ms));
+      if (bytes == kNewHost) {
+        pending.count = 0;
+        log.HostChanged();
+        continue;
+      }
       log.BlockArrived(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
       for (char c : bytes) log.ByteHandled(static_cast<uint8_t>(c), IntakeByte(pending, static_cast<uint8_t>(c)));
       log.BlockDone();
@@ -83,7 +91,41 @@ TEST_F(SessionLog, CommandCutOffAtStopIsFlagged) {
   TSessionLog& log = *owner;
   Run(log, {{0, "\xFE" "N" "\x01"}});
   EXPECT_EQ(log.Log().Lines().at(2), "0 warning: a command cut off at Stop: N (define user glyph) waits for 8 more "
-                                      "bytes, and the next bytes received complete it");
+                                      "bytes, and is dropped");
+}
+
+// A new host starts clean in the window, so the lines must not let the old host's half command take the new
+// host's first bytes.
+TEST_F(SessionLog, HostChangeDropsTheHalfCommandInTheLinesToo) {
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  Run(log, {{0, Cmd('G', {5})}, {500, kNewHost}, {1000, "AB"}});
+  const std::vector<std::string> expected = {
+      "0 0ms: Start, 16 x 2 at 9600 baud",
+      "0 0ms FE 47 05: G set position, incomplete",
+      "0 warning: a command cut off at a host change: G (set position) waits for 1 more byte, and is dropped",
+      "3 1000ms 41 42: text \"AB\" -> cursor 3,1",
+      "5 1000ms: Stop"};
+  EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);
+}
+
+// The lines follow the command set the run took: the form feed clears, FE 36 replies, FE 57 takes an output
+// number; the first line says which set it is.
+TEST_F(SessionLog, ExtendedRunIsDecodedInTheExtendedSet) {
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  SetExtendedMode(true, 3);
+  Run(log, {{0, "ab\x0C" + Cmd('6') + Cmd('W', {2}) + "c"}});
+  SetExtendedMode(false, 0);
+  const std::vector<std::string> expected = {
+      "0 0ms: Start, 16 x 2 at 9600 baud, extended commands, 3 outputs",
+      "0 0ms 61 62: text \"ab\" -> cursor 3,1",
+      "2 0ms 0C: form feed: clear display -> cursor 1,1",
+      "3 0ms FE 36: 6 firmware version -> reply 10 cursor 1,1",
+      "5 0ms FE 57 02: W GPO on output=2 -> status  On|128|Off cursor 1,1",
+      "8 0ms 63: text \"c\" -> cursor 2,1",
+      "9 0ms: Stop"};
+  EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);
 }
 
 TEST_F(SessionLog, EachRunIsItsOwnRecording) {

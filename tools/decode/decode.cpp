@@ -148,7 +148,7 @@ void TStreamDecoder::Flush() {
   if (!text_.empty()) EmitText();
 }
 
-void TStreamDecoder::Finish(const char* where) {
+void TStreamDecoder::Finish(const char* where, bool dropped) {
   Flush();
   if (command_.empty()) return;
   std::string line = Prefix(commandOffset_, commandTime_) + ' ' + HexBytes(command_.data(), command_.size()) + ": ";
@@ -156,13 +156,14 @@ void TStreamDecoder::Finish(const char* where) {
   if (command_.size() == 1) {
     line += "command opener without its command byte";
     warning = "a command cut off at " + std::string(where) + ": FE waits for its command byte";
+    if (dropped) warning += ", and is dropped";
   } else {
     const TCommandFacts facts = CommandFacts(command_[1], options_);
     const unsigned missing = facts.length - static_cast<unsigned>(command_.size());
     line += facts.label + ' ' + facts.name + ", incomplete";
     warning = "a command cut off at " + std::string(where) + ": " + facts.label + " (" +
               facts.name + ") waits for " + Num(missing) + (missing == 1 ? " more byte" : " more bytes") +
-              ", and the next bytes received complete it";
+              (dropped ? ", and is dropped" : ", and the next bytes received complete it");
   }
   Emit(line);
   Warn(commandOffset_, warning);

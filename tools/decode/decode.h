@@ -49,8 +49,9 @@ class TStreamDecoder {
   // The end of a received block: a pending run of text is written out (live modes show lines as bytes come).
   void Flush();
   // The end of the input, Stop or a host change: a pending text run is written, a half-received command
-  // reported and forgotten.
-  void Finish(const char* where = "the end of the input");
+  // reported and forgotten. dropped: the emulator drops it too (at Stop, at a host change), so the warning
+  // says that rather than what more bytes would do.
+  void Finish(const char* where = "the end of the input", bool dropped = false);
   // A new Start: geometry as configured, framing empty.
   void Restart(const TDecodeOptions& options);
 

@@ -316,7 +316,7 @@ const std::vector<uint8_t>& TReplaySession::Feed(const uint8_t* bytes, size_t co
 }
 
 void TReplaySession::HostChanged() {
-  if (decoder_) decoder_->Finish("a host change");
+  if (decoder_) decoder_->Finish("a host change", true);
   result_.pending.count = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/extended.h"
 #include "core/lcd_state.h"
 
 void TCommandLog::Add(const std::string& line) {
@@ -75,9 +76,16 @@ void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
   decode.columns = columns;
   decode.rows = rows;
   decode.times = true;
+  // The command set this Start applied (the extended option is taken at Start).
+  decode.extended = ExtendedModeOn();
+  const bool numbered = ExtendedState.commandSet == TCommandSet::Numbered;
+  decode.outputs = numbered ? ExtendedState.outputCount : 0;
   decoder_ = std::make_unique<TStreamDecoder>(decode, [this](const std::string& line) { Line(line); });
+  std::string mode;
+  if (decode.extended) mode = numbered ? ", extended commands, " + std::to_string(decode.outputs) + " outputs"
+                                       : ", extended commands";
   Line("0 0ms: Start, " + std::to_string(columns) + " x " + std::to_string(rows) + " at " +
-       std::to_string(baudRate) + " baud");
+       std::to_string(baudRate) + " baud" + mode);
   if (options_.recordFile.empty() || recordFailed_) return;
   // Each run is its own recording: the first in FILE, later ones in FILE.2, FILE.3, ...
   ++runs_;
@@ -113,8 +121,13 @@ void TSessionLog::BlockDone() {
   }
 }
 
+void TSessionLog::HostChanged() {
+  if (decoder_) decoder_->Finish("a host change", true);
+  BlockDone();
+}
+
 void TSessionLog::Stopped() {
-  if (decoder_) decoder_->Finish("Stop");
+  if (decoder_) decoder_->Finish("Stop", true);
   Line(std::to_string(offset_) + ' ' + std::to_string(SinceStart()) + "ms: Stop");
   BlockDone();
   decoder_.reset();

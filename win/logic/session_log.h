@@ -63,6 +63,7 @@ class TSessionLog : public TSessionObserver {
   void ByteHandled(uint8_t byte, const TIntakeResult& result) override;
   void BlockDone() override;
   void Stopped() override;
+  void HostChanged() override;
 
   // For tests: the clock the times are read from.
   void SetClock(std::function<TClock::time_point()> now) { now_ = std::move(now); }

@@ -58,7 +58,10 @@ bool TWindowLogic::FormCreate() {
     view_.AddItem(TCombo::Port, candidate->Name());
     candidate->SetReceiveData(
         [this](const uint8_t* dataPtr, uint32_t dataSize) { ComDrv32ReceiveData(dataPtr, dataSize); });
-    candidate->SetHostChanged([this] { rxPending_.count = 0; });
+    candidate->SetHostChanged([this] {
+      rxPending_.count = 0;
+      if (running_ && observer_) observer_->HostChanged();
+    });
     ports_.push_back(std::move(candidate));
   }
   candidates_.clear();

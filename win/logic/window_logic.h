@@ -117,6 +117,8 @@ class TSessionObserver {
   virtual void ByteHandled(uint8_t byte, const TIntakeResult& result) = 0;
   virtual void BlockDone() = 0;
   virtual void Stopped() = 0;
+  // A new host while running: what the last one left half-sent has been dropped.
+  virtual void HostChanged() {}
 };
 
 class TWindowLogic {

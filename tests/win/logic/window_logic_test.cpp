@@ -96,6 +96,8 @@ class TFakeLink : public TSerialLink {
   void Receive(const std::string& bytes) {
     if (open_) Deliver(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  // The host went away and another came (a pty reopened, a new TCP connection).
+  void NewHost() { HostChanged(); }
 
   bool opens_;
   std::vector<uint32_t> opens;  // the speed of each open, probes included
@@ -268,6 +270,34 @@ TEST_F(WindowLogicTest, ACommandSplitOverTwoBlocksActsWithTheSecond) {
   links[1]->Receive("G\x05\x01X");
   EXPECT_EQ(logic->RxPending().count, 0);
   EXPECT_EQ(Row1(5), "ab  X");
+}
+
+// A new host starts clean: the old host's half command does not take its first bytes, and the session's
+// lines (trace, Command log) are told, while running only.
+TEST_F(WindowLogicTest, ANewHostDropsTheHalfCommandAndTheSessionIsTold) {
+  struct TObserver : TSessionObserver {
+    void Started(uint8_t, uint8_t, uint32_t) override {}
+    void BlockArrived(const uint8_t*, uint32_t) override {}
+    void ByteHandled(uint8_t, const TIntakeResult&) override {}
+    void BlockDone() override {}
+    void Stopped() override {}
+    void HostChanged() override { ++hostChanges; }
+    int hostChanges = 0;
+  } observer;
+  Make({1});
+  logic->SetSessionObserver(&observer);
+  ASSERT_TRUE(logic->FormCreate());
+  links[1]->NewHost();
+  logic->BtnStartClick();
+  links[1]->Receive("\xFE" "G\x05");
+  links[1]->NewHost();
+  links[1]->Receive("AB");
+  EXPECT_EQ(Row1(3), "AB ");
+  EXPECT_EQ(observer.hostChanges, 1);
+  logic->BtnStartClick();
+  links[1]->NewHost();
+  EXPECT_EQ(observer.hostChanges, 1);
+  logic->SetSessionObserver(nullptr);
 }
 
 TEST_F(WindowLogicTest, TheReplyIsSentBeforeTheTextAfterItIsDrawn) {
