@@ -43,7 +43,10 @@ bool Listed(const char* const* list, const std::string& name) {
   return false;
 }
 
-enum class TValue { None, Required, Optional };
+// Optional: "--pty", "--pty=LINK" or "--pty LINK" (a next argument that does not start with a dash).
+// Attached: the value only as "--trace=FILE"; a next argument is never taken, so "--trace bug.rec" is
+// refused instead of overwriting bug.rec (the usual rule for an optional value).
+enum class TValue { None, Required, Optional, Attached };
 
 // One long option: its value, and what it does with it (false, with error set, for a bad value).
 struct TOptionRule {
@@ -134,9 +137,9 @@ const TOptionRule kRules[] = {
      }},
     {"--show-backlight", TValue::None, nullptr,
      [](const std::string&, TWindowOptions& o, std::string&) { return o.showBacklight = true; }},
-    {"--trace", TValue::Optional, "FILE",
+    {"--trace", TValue::Attached, "FILE",
      [](const std::string& v, TWindowOptions& o, std::string&) {
-       o.traceFile = v;
+       o.traceFile = v == "-" ? std::string() : v;  // "-": standard output, as without FILE
        return o.trace = true;
      }},
     {"--record", TValue::Required, "FILE",
@@ -150,8 +153,11 @@ const TOptionRule kRules[] = {
 
 bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& options, std::string& error,
                         const TToolkitOptions& toolkit) {
+  const TOptionRule* previous = nullptr;  // an Attached option just before: named in a stray argument's reason
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    const TOptionRule* before = previous;
+    previous = nullptr;
     const bool hasNext = i + 1 < argc;
     if (argument == "-h" || argument == "--help") {
       options.help = true;
@@ -163,6 +169,9 @@ bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& optio
     }
     if (argument.size() < 2 || argument[0] != '-') {
       error = "unexpected argument '" + argument + "'";
+      if (before)
+        error += std::string(" (") + before->name + " takes its " + before->valueName + " only as " + before->name +
+                 "=" + before->valueName + ")";
       return false;
     }
     if (argument[1] != '-') {
@@ -192,6 +201,9 @@ bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& optio
       case TValue::Optional:
         // "--pty --start" is a virtual port without a link.
         if (!inline_ && hasNext && argv[i + 1][0] != '-') value = argv[++i];
+        break;
+      case TValue::Attached:
+        if (!inline_) previous = rule;
         break;
       case TValue::Required:
         if (!inline_ && hasNext) value = argv[++i];
@@ -232,7 +244,8 @@ std::string WindowUsage(const std::string& program) {
          "  --show-backlight        Draw the glass darker while the host has the backlight off (also in the\n"
          "                          panel's context menu).\n"
          "  --trace[=FILE]          Write one decoded line per run of text or command as the bytes arrive,\n"
-         "                          with warnings for what host software gets wrong (stdout, or FILE).\n"
+         "                          with warnings for what host software gets wrong (stdout, or FILE;\n"
+         "                          FILE only as --trace=FILE, '-' for stdout).\n"
          "  --record FILE           Record every block received while running, with its time, in FILE\n"
          "                          (later runs in FILE.2, FILE.3, ...), for glimr-replay and glimr-play.\n"
          "  -h, --help              Show this help.\n"

@@ -21,7 +21,7 @@ struct TWindowOptions {
   int zoom = 1;                       // --zoom N, 1 to 4: every panel pixel an N x N block
   bool showBacklight = false;         // --show-backlight: a darker glass while the backlight is off
   bool trace = false;                 // --trace[=FILE]: the decoded lines as the bytes arrive
-  std::string traceFile;              // FILE of --trace; empty: standard output
+  std::string traceFile;              // FILE of --trace=FILE; empty (also for "-"): standard output
   std::string recordFile;             // --record FILE
   bool help = false;                  // --help, -h
   bool version = false;               // --version, -v
@@ -41,7 +41,7 @@ struct TToolkitOptions {
 // argv[1..argc-1]. False, with the reason in error, at the first bad argument: an unknown option, a
 // missing or malformed value, a stray argument. Options take their value as --name=VALUE or as the
 // next argument (--pty only when the next argument does not start with a dash: "--pty --start" is a
-// virtual port without a link).
+// virtual port without a link); --trace takes its FILE only as --trace=FILE.
 bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& options, std::string& error,
                         const TToolkitOptions& toolkit = {});
 

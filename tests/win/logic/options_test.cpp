@@ -106,6 +106,10 @@ const TBadCase kBad[] = {
     {"lone_dash", {"-"}, "unexpected argument '-'"},
     {"record_without_file", {"--record"}, "--record needs FILE"},
     {"record_empty", {"--record="}, "--record needs FILE"},
+    // A trace FILE only in the attached form: "--trace bug.rec" must not overwrite a recording.
+    {"trace_file_as_next_argument", {"--trace", "bug.rec"},
+     "unexpected argument 'bug.rec' (--trace takes its FILE only as --trace=FILE)"},
+    {"stray_after_other_option", {"--start", "bug.rec"}, "unexpected argument 'bug.rec'"},
 };
 INSTANTIATE_TEST_SUITE_P(Window, BadOptions, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -170,14 +174,15 @@ TEST(ExtendedOptions, AreRead) {
   EXPECT_FALSE(o.Named());
 }
 
-TEST(SessionOptions, TraceTakesAnOptionalFileAsPtyTakesItsLink) {
+TEST(SessionOptions, TraceTakesAFileOnlyAttached) {
   struct TCase {
     TArgs args;
     bool trace;
     std::string traceFile, recordFile;
   };
   for (const TCase& c : {TCase{{"--trace"}, true, "", ""}, TCase{{"--trace", "--start"}, true, "", ""},
-                         TCase{{"--trace=t.log"}, true, "t.log", ""}, TCase{{"--trace", "t.log"}, true, "t.log", ""},
+                         TCase{{"--trace=t.log"}, true, "t.log", ""}, TCase{{"--trace=-"}, true, "", ""},
+                         TCase{{"--trace", "--record", "t.rec"}, true, "", "t.rec"},
                          TCase{{"--record", "s.rec", "--trace"}, true, "", "s.rec"},
                          TCase{{"--record=s.rec"}, false, "", "s.rec"}}) {
     TWindowOptions o;

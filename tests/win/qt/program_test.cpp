@@ -75,6 +75,9 @@ class TProgramTest : public QObject {
     QTest::newRow("idle drop 0") << QStringList({"--pty=@LINK", "--idle-drop=0"}) << QByteArray("bad --idle-drop '0'");
     QTest::newRow("link of another program") << QStringList({"--pty=@TAKEN", "--pty=@LINK"})
                                              << QByteArray("that this program did not leave: not replaced");
+    // A recording after --trace is glimr-replay's input, never the trace's output.
+    QTest::newRow("trace FILE unattached") << QStringList({"--pty=@LINK", "--trace", "@KEEP"})
+                                           << QByteArray("only as --trace=FILE");
   }
   void badOptionsEndWithStatusTwo() {
     QFETCH(QStringList, arguments);
@@ -83,7 +86,14 @@ class TProgramTest : public QObject {
     const QString link = dir.filePath("lcd");
     const QString taken = dir.filePath("taken");  // another program's link, to a file it uses
     QVERIFY(QFile::link("/etc/hostname", taken));
-    for (QString& a : arguments) a.replace("@LINK", link).replace("@DIR", dir.path()).replace("@TAKEN", taken);
+    const QString keep = dir.filePath("keep.rec");  // a user's file, untouched by any bad command line
+    const QByteArray kept = "glimr-recording 1 size=20x4 baud=19200\n0 41\n";
+    {
+      QFile file(keep);
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size());
+    }
+    for (QString& a : arguments)
+      a.replace("@LINK", link).replace("@DIR", dir.path()).replace("@TAKEN", taken).replace("@KEEP", keep);
     QProcess window;
     window.setProcessEnvironment(WindowEnvironment(dir));
     window.start(GLIMRW, arguments);
@@ -94,6 +104,9 @@ class TProgramTest : public QObject {
     QVERIFY2(error.contains(reason), error.constData());
     QVERIFY(!QFileInfo(link).isSymLink());
     QCOMPARE(QFileInfo(taken).symLinkTarget(), QString("/etc/hostname"));
+    QFile file(keep);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), kept);
   }
 
   // Without a display the program says so and ends with 2, and leaves no link behind.
