@@ -60,6 +60,36 @@ TEST_F(RecordingFile, WrittenBlocksReadBackWithTheirTimesAndHeader) {
   EXPECT_EQ(error, "");
 }
 
+// A new host is a line of its own, read back as a block without bytes; a mark with no block before it (the
+// first host's arrival, a TCP host that went and the next that came) is written once or not at all.
+TEST_F(RecordingFile, HostChangesAreMarkedWhereTheyMatter) {
+  const std::vector<uint8_t> half = {0xFE, 0x47, 0x05};
+  const std::vector<uint8_t> text = {'A', 'B'};
+  std::string error;
+  {
+    TRecordingWriter writer;
+    ASSERT_TRUE(writer.Open(path_, {20, 4, 19200}, error)) << error;
+    ASSERT_TRUE(writer.WriteHostChange(10, error));
+    ASSERT_TRUE(writer.WriteBlock(2095, half.data(), half.size(), error));
+    ASSERT_TRUE(writer.WriteHostChange(2500, error));
+    ASSERT_TRUE(writer.WriteHostChange(2600, error));
+    ASSERT_TRUE(writer.WriteBlock(3095, text.data(), text.size(), error));
+    ASSERT_TRUE(writer.Close(error)) << error;
+  }
+  EXPECT_EQ(Read(), "glimr-recording 1 size=20x4 baud=19200\n2095 FE 47 05\n2500 host\n3095 41 42\n");
+
+  TStreamInput input;
+  ASSERT_TRUE(input.Open(path_, error)) << error;
+  std::vector<std::pair<uint64_t, bool>> got;
+  TInputBlock block;
+  while (input.Next(block, error)) {
+    got.emplace_back(block.timeMs, block.hostChange);
+    EXPECT_EQ(block.bytes.empty(), block.hostChange);
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, bool>>{{2095, false}, {2500, true}, {3095, false}}));
+}
+
 TEST_F(RecordingFile, PeopleMayAddCommentsBlankLinesAndLowerCaseHex) {
   Write("glimr-recording 1 size=40x4 baud=19200 note=later\n# typed by hand\n\n5 fe 58\r\n7 41");
   std::string error;
@@ -132,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRecording{"time_not_a_number", "glimr-recording 1\nsoon 41\n", "line 2: expected the milliseconds since Start, found 'soon'"},
         TBadRecording{"time_backwards", "glimr-recording 1\n10 41\n# x\n9 42\n", "line 4: time 9 ms is before the previous block's 10 ms"},
         TBadRecording{"odd_hex", "glimr-recording 1\n0 4\n", "line 2: '4' is not a byte in hex (two digits)"},
-        TBadRecording{"not_hex", "glimr-recording 1\n0 4G\n", "line 2: '4G' is not a byte in hex (two digits)"}),
+        TBadRecording{"not_hex", "glimr-recording 1\n0 4G\n", "line 2: '4G' is not a byte in hex (two digits)"},
+        TBadRecording{"host_with_bytes", "glimr-recording 1\n0 41\n5 host 42\n", "line 3: a host line holds nothing after 'host'"},
+        TBadRecording{"host_backwards", "glimr-recording 1\n10 41\n9 host\n", "line 3: time 9 ms is before the previous block's 10 ms"}),
     [](const testing::TestParamInfo<TBadRecording>& info) { return std::string(info.param.name); });
 
 TEST(RecordingWriter, AFullDiskIsReported) {

@@ -95,11 +95,14 @@ TEST_F(SessionLog, CommandCutOffAtStopIsFlagged) {
 }
 
 // A new host starts clean in the window, so the lines must not let the old host's half command take the new
-// host's first bytes.
-TEST_F(SessionLog, HostChangeDropsTheHalfCommandInTheLinesToo) {
+// host's first bytes, and the recording marks the place so that a replay drops it there too.
+TEST_F(SessionLog, HostChangeDropsTheHalfCommandInTheLinesAndTheRecording) {
   auto owner = MakeLog();
   TSessionLog& log = *owner;
+  std::string error;
+  ASSERT_TRUE(log.Open({false, "", dir_ + "/rec"}, error)) << error;
   Run(log, {{0, Cmd('G', {5})}, {500, kNewHost}, {1000, "AB"}});
+  EXPECT_EQ(ReadFile(dir_ + "/rec"), "glimr-recording 1 size=16x2 baud=9600\n0 FE 47 05\n500 host\n1000 41 42\n");
   const std::vector<std::string> expected = {
       "0 0ms: Start, 16 x 2 at 9600 baud",
       "0 0ms FE 47 05: G set position, incomplete",

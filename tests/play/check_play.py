@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""check_play.py PLAY: glimr-play sends a recording to a pseudo-terminal at its times and reports replies.
+"""check_play.py PLAY: glimr-play sends a recording to a pseudo-terminal or a TCP listener and reports replies.
 
-The timing check prints its figures: the span from the first block's arrival to the last one's at speed 1
-and 4, against the recorded span. The bounds are wide enough for a loaded machine (10 % of the span plus
-40 ms of scheduling), and the lower bound is firm: a block never arrives before its time.
+When each block goes out is the schedule's, tested on a fake clock (player_test.cpp); the wall-clock figures
+are tools/play/bench_play.py's. Here: every byte arrives, the reply is reported, refusals and failures, and a
+recording's host line reaches a TCP listener as a second connection.
 """
 import os
 import select
@@ -62,18 +62,11 @@ def play_into_pty(play, args, rec_path, answer_reply=True, close_after=None):
     return child.returncode, out.decode(), err.decode(), arrivals
 
 
-def check_timing(play, rec_path):
+def check_played(play, rec_path):
     for speed in (1, 4):
         code, out, err, arrivals = play_into_pty(play, ['--speed', str(speed), '--wait', '300'], rec_path)
         data = b''.join(d for _, d in arrivals)
         check(code == 0 and data == b''.join(d for _, d in BLOCKS), 'speed %d: all bytes, exit 0 (%d %r)' % (speed, code, err))
-        if len(arrivals) < 2:
-            continue
-        span_ms = (arrivals[-1][0] - arrivals[0][0]) * 1000
-        want = SPAN_MS / speed
-        print('speed %g: first to last block %.1f ms, recorded %d ms / %g = %.0f ms (%+.1f %%)'
-              % (speed, span_ms, SPAN_MS, speed, want, (span_ms - want) * 100 / want))
-        check(abs(span_ms - want) <= want * 0.10 + 40, 'speed %d keeps the timing: %.1f ms for %.0f' % (speed, span_ms, want))
         check('REPLY ' in out and out.split('REPLY ')[1].split('\n')[0].endswith(': 05'), 'the reply is reported: %r' % out)
         check(out.strip().splitlines()[-1].startswith('sent 12 bytes in 5 blocks in '), 'summary: %r' % out)
 
@@ -101,10 +94,55 @@ def check_errors(play, tmp, rec_path):
     check(code == 1 and ('went away' in err or 'cannot send' in err), 'a target that goes away: %d %r' % (code, err))
 
 
+def serve_tcp(server, connections):
+    """Accepts connections one after the other on a listening socket, in a thread; each one's bytes are kept
+    (answering 05 to FE 7) until it closes. Returns (thread, list of bytes per connection)."""
+    import threading
+    server.settimeout(20)
+    got = []
+
+    def serve():
+        try:
+            for _ in range(connections):
+                conn, _ = server.accept()
+                conn.settimeout(20)
+                data = b''
+                while True:
+                    block = conn.recv(4096)
+                    if not block:
+                        break
+                    data += block
+                    if b'\xfe7' in block:
+                        conn.sendall(b'\x05')
+                got.append(data)
+                conn.close()
+        except OSError as e:
+            got.append(e)
+    thread = threading.Thread(target=serve)
+    thread.start()
+    return thread, got
+
+
+def check_host_change(play, tmp):
+    """A recording's host line: the connection is closed and a new one made, the blocks after it go there."""
+    import socket
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(('127.0.0.1', 0))
+    server.listen(2)
+    thread, got = serve_tcp(server, 2)
+    path = os.path.join(tmp, 'hosts.rec')
+    with open(path, 'w') as f:
+        f.write('glimr-recording 1 size=20x4 baud=19200\n0 FE 47 05\n100 host\n150 41 42\n')
+    code, out, err = run([play, '--wait', '0', path, '127.0.0.1:%d' % server.getsockname()[1]])
+    thread.join(25)
+    server.close()
+    check(code == 0 and got == [b'\xfeG\x05', b'AB'] and out.strip().endswith('; 1 new host'),
+          'a host line opens a new connection: %d %r %r %r' % (code, got, out, err))
+
+
 def check_tcp_v6(play, rec_path):
     """HOST:PORT in the [V6ADDR]:PORT form glimrw and glimr-replay print; the reply comes back over TCP."""
     import socket
-    import threading
     try:
         server = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         server.bind(('::1', 0))
@@ -112,22 +150,7 @@ def check_tcp_v6(play, rec_path):
         print('no IPv6 loopback here: [::1] case skipped')
         return
     server.listen(1)
-    got = []
-
-    def serve():
-        conn, _ = server.accept()
-        data = b''
-        while True:
-            block = conn.recv(4096)
-            if not block:
-                break
-            data += block
-            if b'\xfe7' in block:
-                conn.sendall(b'\x05')
-        got.append(data)
-        conn.close()
-    thread = threading.Thread(target=serve)
-    thread.start()
+    thread, got = serve_tcp(server, 1)
     code, out, err = run([play, '--fast', '--wait', '300', rec_path, '[::1]:%d' % server.getsockname()[1]])
     thread.join(10)
     server.close()
@@ -145,8 +168,9 @@ def main():
         rec_path = os.path.join(tmp, 'session.rec')
         with open(rec_path, 'w') as f:
             f.write(recording(BLOCKS))
-        check_timing(play, rec_path)
+        check_played(play, rec_path)
         check_errors(play, tmp, rec_path)
+        check_host_change(play, tmp)
         check_tcp_v6(play, rec_path)
     return 1 if failures else 0
 

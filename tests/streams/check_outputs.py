@@ -65,7 +65,15 @@ def check_recordings(replay, folder, tmp):
     # The trace of a recording carries the block times.
     traced = run([replay, '--trace', '--text', os.path.join(tmp, 'text_16x2.rec')])
     check(traced.stdout.startswith(b'0 0ms '), 'trace lines of a recording carry times: %r' % traced.stdout[:40])
-    bad = run([replay, os.path.join(tmp, 'bad.rec')])
+    # A new host began where the recording says so: the old host's half command is dropped, as the window
+    # dropped it, so the new host's text is not taken as its argument.
+    path = os.path.join(tmp, 'hosts.rec')
+    with open(path, 'wb') as f:
+        f.write(b'glimr-recording 1 size=20x4 baud=19200\n2095 FE 47 05\n2500 host\n3095 41 42 43 44\n')
+    hosts = run([replay, '--trace', '--text', path])
+    check(hosts.returncode == 0 and b'\nABCD' + b' ' * 16 + b'\n' in hosts.stdout and
+          b'0 warning: a command cut off at a host change: G (set position)' in hosts.stdout,
+          'a host change in a recording drops the half command: %r %r' % (hosts.stdout, hosts.stderr))
     with open(os.path.join(tmp, 'bad.rec'), 'wb') as f:
         f.write(b'glimr-recording 1 size=20x4\n0 41 4\n')
     bad = run([replay, os.path.join(tmp, 'bad.rec')])

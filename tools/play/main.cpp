@@ -14,6 +14,7 @@
 
 #include "links/target.h"
 #include "tools/play/play.h"
+#include "tools/play/player.h"
 #include "tools/record/recording.h"
 
 namespace {
@@ -25,13 +26,17 @@ void OnSignal(int) { Stopped = 1; }
 
 using TClock = std::chrono::steady_clock;
 
-struct TPlayer {
+class TPlayer : public TPlayTarget {
+ public:
   int fd = -1;
   bool answers = true;  // false for a file given with --file: nothing comes back from it
+  std::string target;
+  TTargetOptions targetOptions;
   TClock::time_point start;
   uint64_t bytesSent = 0;
   uint64_t blocksSent = 0;
   uint64_t replyBytes = 0;
+  uint64_t hostChanges = 0;
   std::string failure;  // why the target failed, when it did
 
   uint64_t ElapsedMs() const {
@@ -39,14 +44,22 @@ struct TPlayer {
         std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count());
   }
 
+  bool Open(std::string& error) {
+    fd = OpenTarget(target, targetOptions, &error);
+    if (fd < 0) return false;
+    struct stat info {};
+    answers = fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
+    return true;
+  }
+
   // Reads and reports what the target sends for up to waitMs; false when it failed or went away.
   bool ReadReplies(int waitMs) {
     const TClock::time_point until = TClock::now() + std::chrono::milliseconds(waitMs);
-    if (!answers) {
-      while (!Stopped && TClock::now() < until) poll(nullptr, 0, static_cast<int>(std::max<int64_t>(1, (until - TClock::now()) / std::chrono::milliseconds(1))));
+    if (!answers || fd < 0) {
+      while (!::Stopped && TClock::now() < until) poll(nullptr, 0, static_cast<int>(std::max<int64_t>(1, (until - TClock::now()) / std::chrono::milliseconds(1))));
       return true;
     }
-    while (!Stopped) {
+    while (!::Stopped) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()).count();
       pollfd p{fd, POLLIN, 0};
       const int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
@@ -75,7 +88,19 @@ struct TPlayer {
     return true;
   }
 
-  bool Send(const std::vector<uint8_t>& bytes) {
+  uint64_t NowMs() override { return ElapsedMs(); }
+
+  bool WaitUntil(uint64_t atMs) override {
+    while (!::Stopped) {
+      const uint64_t now = ElapsedMs();
+      if (now >= atMs) return true;
+      // +1: poll's milliseconds round down, and a block must never go out before its time.
+      if (!ReadReplies(static_cast<int>(atMs - now) + 1)) return false;
+    }
+    return true;
+  }
+
+  bool Send(const std::vector<uint8_t>& bytes) override {
     std::string error;
     if (!WriteAll(fd, bytes.data(), bytes.size(), kWriteTimeoutMs, &error)) {
       failure = "cannot send to the target: " + error;
@@ -83,8 +108,28 @@ struct TPlayer {
     }
     bytesSent += bytes.size();
     ++blocksSent;
+    return ReadReplies(0);
+  }
+
+  // A file takes the recording's bytes only: there is no host to change.
+  bool Close() override {
+    if (!answers) return true;
+    ++hostChanges;
+    if (!ReadReplies(0)) return false;
+    close(fd);
+    fd = -1;
     return true;
   }
+
+  bool Reopen() override {
+    if (fd >= 0) return true;
+    std::string error;
+    if (Open(error)) return true;
+    failure = "cannot open the target again for the new host: " + error;
+    return false;
+  }
+
+  bool Stopped() override { return ::Stopped != 0; }
 };
 
 // Sends FILE once. 0 when done, 1 when the target failed, 2 when FILE cannot be read.
@@ -95,22 +140,14 @@ int PlayOnce(TPlayer& player, const TPlayOptions& options, bool& interrupted) {
     std::fprintf(stderr, "glimr-play: %s\n", error.c_str());
     return 2;
   }
-  const TClock::time_point loopStart = TClock::now();
-  TInputBlock block;
-  while (!Stopped && input.Next(block, error)) {
-    if (input.IsRecording()) {
-      const auto due = loopStart + std::chrono::milliseconds(DueMs(block.timeMs, options));
-      while (!Stopped && TClock::now() < due) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - TClock::now()).count();
-        if (!player.ReadReplies(static_cast<int>(left > 0 ? left : 0) + 1)) return 1;
-      }
-      if (Stopped) break;
-    }
-    if (!player.Send(block.bytes) || !player.ReadReplies(0)) return 1;
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "glimr-play: %s\n", error.c_str());
-    return 2;
+  switch (PlayStream(input, options, player, error)) {
+    case TPlayEnd::TargetFailed:
+      return 1;
+    case TPlayEnd::InputFailed:
+      std::fprintf(stderr, "glimr-play: %s\n", error.c_str());
+      return 2;
+    case TPlayEnd::Done:
+      break;
   }
   interrupted = Stopped != 0;
   return 0;
@@ -137,16 +174,13 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  TTargetOptions targetOptions;
-  targetOptions.allowFile = options.allowFile;
   TPlayer player;
-  player.fd = OpenTarget(options.target, targetOptions, &error);
-  if (player.fd < 0) {
+  player.target = options.target;
+  player.targetOptions.allowFile = options.allowFile;
+  if (!player.Open(error)) {
     std::fprintf(stderr, "glimr-play: %s\n", error.c_str());
     return 2;
   }
-  struct stat info {};
-  player.answers = fstat(player.fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
   player.start = TClock::now();
   int status = 0;
   bool interrupted = false;
@@ -155,11 +189,15 @@ int main(int argc, char** argv) {
   } while (status == 0 && options.loop && !Stopped);
   if (status == 0 && !Stopped && !player.ReadReplies(static_cast<int>(options.waitMs))) status = 1;
   if (status == 1) std::fprintf(stderr, "glimr-play: %s\n", player.failure.c_str());
-  std::printf("sent %llu bytes in %llu blocks in %llu ms; %llu reply bytes\n",
+  std::printf("sent %llu bytes in %llu blocks in %llu ms; %llu reply bytes",
               static_cast<unsigned long long>(player.bytesSent), static_cast<unsigned long long>(player.blocksSent),
               static_cast<unsigned long long>(player.ElapsedMs()),
               static_cast<unsigned long long>(player.replyBytes));
-  close(player.fd);
+  if (player.hostChanges)
+    std::printf("; %llu new host%s", static_cast<unsigned long long>(player.hostChanges),
+                player.hostChanges == 1 ? "" : "s");
+  std::printf("\n");
+  if (player.fd >= 0) close(player.fd);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "glimr-play: cannot write standard output: %s\n", std::strerror(errno));
     return 2;

@@ -56,6 +56,8 @@ std::string RecordingBlockLine(uint64_t timeMs, const uint8_t* bytes, size_t cou
   return line;
 }
 
+std::string RecordingHostLine(uint64_t timeMs) { return std::to_string(timeMs) + ' ' + kRecordingHostWord; }
+
 TRecordingWriter::~TRecordingWriter() {
   if (file_) std::fclose(file_);
 }
@@ -69,6 +71,7 @@ bool TRecordingWriter::Failed(std::string& error) {
 bool TRecordingWriter::Open(const std::string& path, const TRecordingHeader& header, std::string& error) {
   path_ = path;
   failed_ = false;
+  blockSinceMark_ = false;
   file_ = std::fopen(path.c_str(), "w");
   if (!file_) return Failed(error);
   const std::string line = RecordingHeaderLine(header) + '\n';
@@ -76,16 +79,31 @@ bool TRecordingWriter::Open(const std::string& path, const TRecordingHeader& hea
   return true;
 }
 
-bool TRecordingWriter::WriteBlock(uint64_t timeMs, const uint8_t* bytes, size_t count, std::string& error) {
-  if (!file_ || failed_) {
-    error = "the recording " + path_ + " is not open for writing";
-    return false;
-  }
-  if (count == 0) return true;
-  const std::string line = RecordingBlockLine(timeMs, bytes, count) + '\n';
-  // Flushed per block: a recording must hold what arrived even if the program is killed.
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) return Failed(error);
+bool TRecordingWriter::Writable(std::string& error) {
+  if (file_ && !failed_) return true;
+  error = "the recording " + path_ + " is not open for writing";
+  return false;
+}
+
+bool TRecordingWriter::WriteLine(const std::string& line, std::string& error) {
+  if (!Writable(error)) return false;
+  // Flushed per line: a recording must hold what arrived even if the program is killed.
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
+      std::fflush(file_) != 0)
+    return Failed(error);
   return true;
+}
+
+bool TRecordingWriter::WriteBlock(uint64_t timeMs, const uint8_t* bytes, size_t count, std::string& error) {
+  if (count == 0) return Writable(error);
+  blockSinceMark_ = true;
+  return WriteLine(RecordingBlockLine(timeMs, bytes, count), error);
+}
+
+bool TRecordingWriter::WriteHostChange(uint64_t timeMs, std::string& error) {
+  if (!blockSinceMark_) return Writable(error);
+  blockSinceMark_ = false;
+  return WriteLine(RecordingHostLine(timeMs), error);
 }
 
 bool TRecordingWriter::Close(std::string& error) {
@@ -195,6 +213,7 @@ bool TStreamInput::Next(TInputBlock& block, std::string& error) {
   error.clear();
   block.bytes.clear();
   block.timeMs = 0;
+  block.hostChange = false;
   if (!file_) return false;
   if (!recording_) {
     block.bytes.swap(peeked_);
@@ -227,6 +246,14 @@ bool TStreamInput::Next(TInputBlock& block, std::string& error) {
     }
     lastTime_ = time;
     block.timeMs = time;
+    if (words.size() > 1 && words[1] == kRecordingHostWord) {
+      if (words.size() > 2) {
+        error = Where() + ": a host line holds nothing after '" + kRecordingHostWord + "'";
+        return false;
+      }
+      block.hostChange = true;
+      return true;
+    }
     for (size_t i = 1; i < words.size(); ++i) {
       const std::string& w = words[i];
       const int hi = w.size() == 2 ? HexDigit(w[0]) : -1;

@@ -10,6 +10,8 @@
 // "glimr-recording 1 size=20x4 baud=19200"
 constexpr const char* kRecordingMagic = "glimr-recording";
 constexpr unsigned kRecordingVersion = 1;
+// "3095 host": a new host began at 3095 ms (the previous one went away); what it left half-sent was dropped.
+constexpr const char* kRecordingHostWord = "host";
 // The longest block a line may hold when read back (a line is at most 3 characters a byte plus the time).
 constexpr size_t kRecordingMaxBlock = 65536;
 
@@ -22,6 +24,8 @@ struct TRecordingHeader {
 std::string RecordingHeaderLine(const TRecordingHeader& header);
 // One block as a line of the format, without the line end.
 std::string RecordingBlockLine(uint64_t timeMs, const uint8_t* bytes, size_t count);
+// A host change as a line of the format, without the line end.
+std::string RecordingHostLine(uint64_t timeMs);
 
 // Writes a recording to a file; every failure (open, a write, the final flush and close) is reported.
 class TRecordingWriter {
@@ -30,13 +34,19 @@ class TRecordingWriter {
   // Creates or truncates path and writes the header line.
   bool Open(const std::string& path, const TRecordingHeader& header, std::string& error);
   bool WriteBlock(uint64_t timeMs, const uint8_t* bytes, size_t count, std::string& error);
+  // A new host from here on. Written only after a block since the last one: a mark with nothing before it
+  // changes nothing (a TCP host that goes and the next that comes are one mark).
+  bool WriteHostChange(uint64_t timeMs, std::string& error);
   // Flushes and closes; false with a reason when any write so far failed.
   bool Close(std::string& error);
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
   bool Failed(std::string& error);
+  bool Writable(std::string& error);
+  bool WriteLine(const std::string& line, std::string& error);
   std::FILE* file_ = nullptr;
+  bool blockSinceMark_ = false;
   std::string path_;
   bool failed_ = false;
 };
@@ -44,6 +54,7 @@ class TRecordingWriter {
 struct TInputBlock {
   uint64_t timeMs = 0;  // since Start; 0 for every block of a raw stream
   std::vector<uint8_t> bytes;
+  bool hostChange = false;  // a recording's host line: no bytes; a new host begins here
 };
 
 // Reads FILE ("-": standard input) block by block, never whole: a recording (told apart by its header line)
@@ -55,7 +66,8 @@ class TStreamInput {
   bool Open(const std::string& path, std::string& error, bool detect = true);
   bool IsRecording() const { return recording_; }
   const TRecordingHeader& Header() const { return header_; }
-  // The next block; false at the end, or with error set when the file cannot be read or a line is malformed.
+  // The next block (or host change); false at the end, or with error set when the file cannot be read or a
+  // line is malformed.
   bool Next(TInputBlock& block, std::string& error);
   // "standard input" or the path, for messages.
   const std::string& Name() const { return name_; }

@@ -349,7 +349,13 @@ bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& 
 
 bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error) {
   TInputBlock block;
-  while (input.Next(block, error)) session.Feed(block.bytes.data(), block.bytes.size(), block.timeMs);
+  while (input.Next(block, error)) {
+    if (block.hostChange) {
+      session.HostChanged();  // as the emulator did when the host changed while recording
+    } else {
+      session.Feed(block.bytes.data(), block.bytes.size(), block.timeMs);
+    }
+  }
   return error.empty();
 }
 

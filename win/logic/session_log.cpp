@@ -124,6 +124,12 @@ void TSessionLog::BlockDone() {
 void TSessionLog::HostChanged() {
   if (decoder_) decoder_->Finish("a host change", true);
   BlockDone();
+  // Replayed, the recording must drop the half command here too, as the window did.
+  std::string error;
+  if (recorder_.IsOpen() && !recordFailed_ && !recorder_.WriteHostChange(SinceStart(), error)) {
+    recordFailed_ = true;
+    if (report_) report_(error + "; recording stops");
+  }
 }
 
 void TSessionLog::Stopped() {

@@ -83,8 +83,18 @@ class TCommandLogTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(rec).size() > 0, 10000);  // the header: Start has run
     QFile line(link);
     QVERIFY(line.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
-    line.write("ok\xFE" "G\x15\x01", 6);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(rec).size() > 40, 10000);
+    auto recorded = [&rec] {
+      QFile file(rec);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The first host leaves a command half-sent; the next host starts clean, and the recording says where.
+    line.write("ok\xFE" "G\x15\x01\xFE" "G\x05", 9);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded().contains("FE 47 05\n"), 10000);
+    line.close();
+    QTRY_VERIFY_WITH_TIMEOUT(recorded().endsWith(" host\n"), 10000);
+    QVERIFY(line.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    line.write("AB", 2);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded().endsWith(" 41 42\n"), 10000);
     line.close();
     QCOMPARE(kill(static_cast<pid_t>(window.processId()), SIGTERM), 0);
     QVERIFY(window.waitForFinished(10000));
@@ -94,11 +104,16 @@ class TCommandLogTest : public QObject {
     QVERIFY(recFile.open(QIODevice::ReadOnly));
     const QList<QByteArray> recLines = recFile.readAll().split('\n');
     QCOMPARE(recLines[0], QByteArray("glimr-recording 1 size=20x4 baud=19200"));
-    QVERIFY2(recLines[1].endsWith(" 6F 6B FE 47 15 01"), recLines[1].constData());
+    QVERIFY2(recLines[1].endsWith(" 6F 6B FE 47 15 01 FE 47 05"), recLines[1].constData());
+    QVERIFY2(recLines[2].endsWith(" host"), recLines[2].constData());
     QFile traceFile(trace);
     QVERIFY(traceFile.open(QIODevice::ReadOnly));
     const QByteArray traced = traceFile.readAll();
     QVERIFY2(traced.contains("warning: G column 21 is outside 1..20 of the 20 x 4 panel"), traced.constData());
+    QVERIFY2(traced.contains("warning: a command cut off at a host change: G (set position) waits for 1 more byte, "
+                             "and is dropped"),
+             traced.constData());
+    QVERIFY2(traced.contains("ms 41 42: text \"AB\""), traced.constData());
     QVERIFY2(traced.contains("ms: Stop\n"), traced.constData());
   }
 
