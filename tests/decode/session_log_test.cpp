@@ -157,7 +157,7 @@ TEST_F(SessionLog, UnwritableOutputsAreRefusedOrReportedOnce) {
   Run(full, blocks);
   ASSERT_EQ(reports_.size(), 2u);
   EXPECT_EQ(reports_[0], "cannot write the recording /dev/full: No space left on device; recording stops");
-  EXPECT_EQ(reports_[1], "cannot write the trace: No space left on device; tracing stops");
+  EXPECT_EQ(reports_[1], "cannot write the trace /dev/full: No space left on device; tracing stops");
   EXPECT_GT(full.Log().Lines().size(), 50u);  // the window's lines go on
 }
 

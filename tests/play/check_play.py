@@ -87,6 +87,8 @@ def check_errors(play, tmp, rec_path):
         extra = [] if args in ([rec_path], []) or args == ['--loop', '-'] else [rec_path, '/dev/null']
         code, out, err = run([play] + args + extra)
         check(code == 2 and err.startswith('glimr-play: ') and not out, 'bad options %r: %d %r' % (args, code, err))
+    code, out, err = run([play, '--version'])
+    check(code == 0 and out.startswith('glimr-play ') and not err, '--version: %d %r' % (code, out))
     code, out, err = run([play, os.path.join(tmp, 'missing.rec'), '/dev/null', '--file'])
     check(code == 2 and 'cannot open' in err, 'missing FILE: %d %r' % (code, err))
     # The target goes away after the first block: said so, exit 1.

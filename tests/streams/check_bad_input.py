@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """check_bad_input.py REPLAY: bad invocations end with exit status 2, a message on stderr and no dump."""
+import re
 import subprocess
 import sys
 import tempfile
@@ -9,6 +10,8 @@ BAD = [
     ['--ticks', '-1'], ['--ticks', 'many'], ['--ticks', '99999999999'], ['--bogus'], ['--json=yes'], ['--text=1'], ['--raw=no'],
     ['/nonexistent/stream.bin'], ['a.bin', 'b.bin'],
     ['--outputs', '1'], ['--outputs', '9'], ['--outputs', 'x'], ['--extended=1'],
+    ['--idle-drop', '5'], ['--listen', '0', '--idle-drop', '0'], ['--listen', '0', '--idle-drop', '86401'],
+    ['--listen', '0', '--idle-drop', '1.5'], ['--listen', '0', '--idle-drop=05'],
 ]
 
 
@@ -24,6 +27,16 @@ def main():
     good = subprocess.run([replay, '--size=40x2', '--ticks', '2', '--json', '-'], input=b'\xfe7', capture_output=True)
     if good.returncode != 0 or b'"replies":[5]' not in good.stdout:
         print('good invocation failed: %d %r' % (good.returncode, good.stderr))
+        failures += 1
+    version = subprocess.run([replay, '--version'], capture_output=True)
+    if version.returncode != 0 or not re.fullmatch(rb'glimr-replay \d+(\.\d+)+\n', version.stdout):
+        print('--version: %d %r' % (version.returncode, version.stdout))
+        failures += 1
+    # --outputs alone does nothing: said, and the run goes on.
+    alone = subprocess.run([replay, '--outputs', '4', '--text'], input=b'hi', capture_output=True)
+    if (alone.returncode != 0 or not alone.stdout.startswith(b'hi ') or
+            alone.stderr != b'glimr-replay: warning: --outputs has no effect without --extended\n'):
+        print('--outputs without --extended: %d %r %r' % (alone.returncode, alone.stdout[:30], alone.stderr))
         failures += 1
     return 1 if failures else 0
 

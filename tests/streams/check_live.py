@@ -119,6 +119,20 @@ def main():
         child.send_signal(signal.SIGTERM)
         out, _ = child.communicate(timeout=10)
         check(child.returncode == 0 and out.count(b'\n') == 4, 'SIGTERM ends it with the dump: %d %r' % (child.returncode, out))
+        # --idle-drop: a host that goes quiet is closed, which ends an --until-hangup run with what it sent.
+        child, announced = start(replay, ['--listen', '0', '--until-hangup', '--idle-drop', '1', '--text'])
+        port = int(re.fullmatch(r'listening: 127\.0\.0\.1:(\d+)\n', announced).group(1))
+        quiet = socket.create_connection(('127.0.0.1', port))
+        quiet.sendall(b'idle')
+        quiet.settimeout(10)
+        try:
+            dropped = quiet.recv(16) == b''
+        except OSError:
+            dropped = False
+        quiet.close()
+        out, _ = child.communicate(timeout=10)
+        check(dropped and child.returncode == 0 and out.startswith(b'idle '),
+              '--idle-drop closes a quiet host: %r %d %r' % (dropped, child.returncode, out[:30]))
         for args in (['--pty', '--listen', '0'], ['--pty', path], ['--until-hangup', path], ['--for', '0', '--pty'],
                      ['--for', 'x', '--pty'], ['--listen', 'abc'], ['--listen', '65536'], ['--pty=']):
             got = subprocess.run([replay] + args, capture_output=True, timeout=10)

@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
     case TPlayParse::Help:
       std::fputs(kPlayUsage, stdout);
       return 0;
+    case TPlayParse::Version:
+      std::printf("%s\n", PlayVersionLine().c_str());
+      return 0;
     case TPlayParse::Error:
       std::fprintf(stderr, "glimr-play: %s (see --help)\n", error.c_str());
       return 2;

@@ -13,9 +13,10 @@ struct TPlayOptions {
   std::string target;
 };
 
-enum class TPlayParse { Run, Help, Error };
+enum class TPlayParse { Run, Help, Version, Error };
 TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions& options, std::string& error);
 extern const char* const kPlayUsage;
+std::string PlayVersionLine();  // "glimr-play 0.9.1.0"
 
 // Milliseconds after the start of playing at which a block recorded at timeMs is sent.
 uint64_t DueMs(uint64_t timeMs, const TPlayOptions& options);

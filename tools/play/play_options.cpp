@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "glimr/version.h"
+
 const char* const kPlayUsage =
     "Usage: glimr-play [--speed X] [--fast] [--loop] [--wait MS] [--file] FILE TARGET\n"
     "Sends FILE to TARGET as a host would: a recording (a file whose first line begins with\n"
@@ -22,6 +24,7 @@ const char* const kPlayUsage =
     "  --wait MS   wait this long for replies after the last block, 0 to 60000 (default 500)\n"
     "  --file      allow a regular file, FIFO or other non-terminal as TARGET (refused otherwise)\n"
     "  -h, --help  this text\n"
+    "  --version   the version\n"
     "\n"
     "Every wait is bounded: a target that takes no byte for 5 s ends the run. Exit status 0; 1 when the\n"
     "target failed or went away while playing, or the run was interrupted (without --loop); 2 for bad\n"
@@ -69,6 +72,7 @@ TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions&
         continue;
       }
       if (arg == "-h" || arg == "--help") return TPlayParse::Help;
+      if (arg == "--version") return TPlayParse::Version;
       const size_t eq = arg.find('=');
       const std::string name = arg.substr(0, eq);
       const bool takesValue = name == "--speed" || name == "--wait";
@@ -126,6 +130,8 @@ TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions&
   }
   return TPlayParse::Run;
 }
+
+std::string PlayVersionLine() { return std::string("glimr-play ") + GLIMR_VERSION; }
 
 uint64_t DueMs(uint64_t timeMs, const TPlayOptions& options) {
   if (options.fast) return 0;

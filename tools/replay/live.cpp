@@ -69,7 +69,8 @@ int RunLiveSession(const char* program, const TReplayOptions& options, TReplaySe
     announcement = "virtual port: " + pty->SlavePath();
     link = std::move(pty);
   } else {
-    auto tcp = TTcpLink::Create(options.listen, TTcpOptions{}, &error, &warning);
+    const TTcpOptions tcpOptions{static_cast<int>(options.idleDropSeconds * 1000)};
+    auto tcp = TTcpLink::Create(options.listen, tcpOptions, &error, &warning);
     if (!tcp) return 2;
     announcement = "listening: " + tcp->Address();
     link = std::move(tcp);
@@ -94,7 +95,7 @@ int RunLiveSession(const char* program, const TReplayOptions& options, TReplaySe
   action.sa_handler = OnStopSignal;  // no SA_RESTART: poll() returns at once
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
-  if (!warning.empty()) std::cerr << program << ": " << warning << std::endl;
+  if (!warning.empty()) std::cerr << program << ": warning: " << warning << std::endl;
   std::cerr << announcement << std::endl;
 
   const bool limited = options.forSeconds > 0;

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     case TParseOutcome::Help:
       PrintReplayUsage(std::cout, "glimr-replay", table, kWindowPngNotes);
       return 0;
+    case TParseOutcome::Version:
+      std::cout << ReplayVersionLine("glimr-replay") << "\n";
+      return 0;
     case TParseOutcome::Error:
       std::cerr << "glimr-replay: " << error << " (see --help)\n";
       return 2;

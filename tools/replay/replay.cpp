@@ -10,6 +10,7 @@
 #include "core/extended.h"
 #include "core/keypad.h"
 #include "core/lcd_state.h"
+#include "glimr/version.h"
 #include "glyphs/fonts.h"
 #include "panel/video.h"
 #include "tools/decode/decode.h"
@@ -137,6 +138,16 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
          options.listen = value;
          return true;
        }},
+      {"--idle-drop", "SECONDS", "live, with --listen: drop a host silent for SECONDS, 1 to 86400 (default: never)",
+       [&options](const std::string& value, std::string& error) {
+         unsigned long n = 0;
+         if (ParseNumber(value, 86400, n) && n >= 1 && value[0] != '0') {
+           options.idleDropSeconds = static_cast<uint32_t>(n);
+           return true;
+         }
+         error = "bad --idle-drop '" + value + "': expected whole seconds from 1 to 86400";
+         return false;
+       }},
       {"--until-hangup", nullptr, "live: end when the host has come and gone",
        [&options](const std::string&, std::string&) { return options.untilHangup = true; }},
       {"--for", "SECONDS", "live: end after SECONDS (0.1 to 86400)",
@@ -163,11 +174,12 @@ void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<
   for (const TReplayOption& option : table) {
     std::string left = std::string("  ") + option.name;
     if (option.valueName) left += (option.valueName[0] == '[' && option.valueName[1] == '=' ? "" : " ") + std::string(option.valueName);
-    if (left.size() < 22) left.resize(22, ' ');
+    if (left.size() + 2 <= 22) left.resize(22, ' ');  // at least two blanks before the text
     else left += "  ";
     out << left << option.help << '\n';
   }
   out << "  -h, --help          this text\n"
+      << "  --version           the version\n"
       << "\nFILE is a raw byte stream or a recording (a text file whose first line begins with\n"
       << "\"glimr-recording \"; its blocks are fed with their times, and its size is the geometry unless --size\n"
       << "is given). The input is read as it comes, never whole.\n"
@@ -193,6 +205,7 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!onlyFiles && (arg == "-h" || arg == "--help")) return TParseOutcome::Help;
+    if (!onlyFiles && arg == "--version") return TParseOutcome::Version;
     if (!onlyFiles && arg == "--") {
       onlyFiles = true;
       continue;
@@ -253,6 +266,10 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
   }
   if (!options.Live() && (options.untilHangup || options.forSeconds > 0)) {
     error = std::string(options.untilHangup ? "--until-hangup" : "--for") + " needs --pty or --listen";
+    return TParseOutcome::Error;
+  }
+  if (options.idleDropSeconds > 0 && options.listen.empty()) {
+    error = "--idle-drop needs --listen";
     return TParseOutcome::Error;
   }
   return TParseOutcome::Run;
@@ -419,9 +436,13 @@ bool FlushStandardOutput(std::string& error) {
   return false;
 }
 
+std::string ReplayVersionLine(const char* program) { return std::string(program) + " " + GLIMR_VERSION; }
+
 int RunReplayProgram(const char* program, TReplayOptions& options, const TReplayHooks& hooks,
                      const std::function<bool(std::string& error)>& writeImages) {
   std::string error;
+  if (options.outputs && !options.extended)
+    std::cerr << program << ": warning: --outputs has no effect without --extended\n";
   TStreamInput input;
   if (!options.Live() && !OpenReplayInput(input, options, error)) {
     std::cerr << program << ": " << error << "\n";

@@ -28,6 +28,7 @@ struct TReplayOptions {
   std::string listen;       // --listen [ADDR:]PORT, or empty
   bool untilHangup = false; // end when the host that came has gone
   double forSeconds = 0;    // --for SECONDS: end after this long (0: no limit)
+  uint32_t idleDropSeconds = 0;  // --idle-drop SECONDS: a TCP host silent that long is dropped (0: never)
   bool Live() const { return pty || !listen.empty(); }
 };
 
@@ -42,12 +43,15 @@ struct TReplayOption {
 // --size, --ticks, --json, --text, --trace, --raw, --extended, --outputs and the live modes' options, bound to options.
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options);
 
-enum class TParseOutcome { Run, Help, Error };
-// Parses "--name value", "--name=value", flags, -h/--help, "--" and one FILE or "-"; on Error, error says why.
+enum class TParseOutcome { Run, Help, Version, Error };
+// Parses "--name value", "--name=value", flags, -h/--help, --version, "--" and one FILE or "-"; on Error,
+// error says why.
 TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const std::vector<TReplayOption>& table,
                                      TReplayOptions& options, std::string& error);
 void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<TReplayOption>& table,
                       const char* extraNotes);
+// "glimr-replay 0.9.1.0": the --version line.
+std::string ReplayVersionLine(const char* program);
 
 struct TReplayResult;
 

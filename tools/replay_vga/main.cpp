@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
     case TParseOutcome::Help:
       PrintReplayUsage(std::cout, "glimr-replay-vga", table, kNotes);
       return 0;
+    case TParseOutcome::Version:
+      std::cout << ReplayVersionLine("glimr-replay-vga") << "\n";
+      return 0;
     case TParseOutcome::Error:
       std::cerr << "glimr-replay-vga: " << error << " (see --help)\n";
       return 2;

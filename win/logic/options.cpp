@@ -218,6 +218,15 @@ bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& optio
   return true;
 }
 
+std::vector<std::string> WindowOptionWarnings(const TWindowOptions& options) {
+  std::vector<std::string> warnings;
+  // The outputs are numbered only in the extended set, which the context menu can still turn on.
+  if (options.outputs != 0 && !options.extended)
+    warnings.push_back("--outputs takes effect only with the extended command set (--extended, or the context "
+                       "menu item \"Extended commands\")");
+  return warnings;
+}
+
 std::string WindowUsage(const std::string& program) {
   return "Usage: " + program + " [options]\n"
          "Emulates a serial-attached character LCD module in a window.\n"

@@ -45,6 +45,10 @@ struct TToolkitOptions {
 bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& options, std::string& error,
                         const TToolkitOptions& toolkit = {});
 
+// What a good command line asks for that will not happen as written (said on standard error, the program
+// runs on): --outputs without --extended.
+std::vector<std::string> WindowOptionWarnings(const TWindowOptions& options);
+
 // The --help text and the --version line.
 std::string WindowUsage(const std::string& program);
 std::string WindowVersionLine();

@@ -63,10 +63,16 @@ void TSessionLog::Line(const std::string& line) {
   log_.Add(line);
   if (trace_ && !traceFailed_) {
     if (std::fputs(line.c_str(), trace_) < 0 || std::fputc('\n', trace_) == EOF) {
-      traceFailed_ = true;
-      if (report_) report_(std::string("cannot write the trace: ") + std::strerror(errno) + "; tracing stops");
+      TraceFailed();
     }
   }
+}
+
+void TSessionLog::TraceFailed() {
+  const int reason = errno;
+  traceFailed_ = true;
+  const std::string what = options_.traceFile.empty() ? std::string("to standard output") : options_.traceFile;
+  if (report_) report_("cannot write the trace " + what + ": " + std::strerror(reason) + "; tracing stops");
 }
 
 void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
@@ -116,8 +122,7 @@ void TSessionLog::ByteHandled(uint8_t byte, const TIntakeResult& result) {
 void TSessionLog::BlockDone() {
   if (decoder_) decoder_->Flush();
   if (trace_ && !traceFailed_ && std::fflush(trace_) != 0) {
-    traceFailed_ = true;
-    if (report_) report_(std::string("cannot write the trace: ") + std::strerror(errno) + "; tracing stops");
+    TraceFailed();
   }
 }
 

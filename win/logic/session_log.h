@@ -70,6 +70,7 @@ class TSessionLog : public TSessionObserver {
 
  private:
   void Line(const std::string& line);
+  void TraceFailed();  // tracing stops; errno's reason is reported with the trace's file
   uint64_t SinceStart() const;
 
   std::function<void(const std::string&)> report_;

@@ -72,6 +72,8 @@ TWindowOptions ReadOptions(int argc, char** argv) {
     std::printf("%s\n", WindowVersionLine().c_str());
     std::exit(0);
   }
+  for (const std::string& warning : WindowOptionWarnings(options))
+    std::fprintf(stderr, "glimrw: warning: %s\n", warning.c_str());
   return options;
 }
 
@@ -131,6 +133,16 @@ int main(int argc, char** argv) {
 
   InitModule();
 
+  // The trace and the recording are made before the window and before any port is made or announced, so
+  // that a path that cannot be written is a bad option too (a script waiting for the announcement never sees
+  // a port that is gone at once); what fails later is said on standard error and that output stops.
+  TSessionLog sessionLog([](const std::string& report) { std::fprintf(stderr, "glimrw: %s\n", report.c_str()); });
+  std::string sessionError;
+  if (!sessionLog.Open({options.trace, options.traceFile, options.recordFile}, sessionError)) {
+    std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
+    return 2;
+  }
+
   TSerialLinks candidates;
   if (options.Named()) {
     QStringList announcements;
@@ -144,15 +156,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   } else {
     candidates = ScannedCandidates();
-  }
-
-  // The trace and the recording are made before the window, so that a path that cannot be written is a bad
-  // option too; what fails later is said on standard error and that output stops.
-  TSessionLog sessionLog([](const std::string& report) { std::fprintf(stderr, "glimrw: %s\n", report.c_str()); });
-  std::string sessionError;
-  if (!sessionLog.Open({options.trace, options.traceFile, options.recordFile}, sessionError)) {
-    std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
-    return 2;
   }
 
   TForm1 form(std::move(candidates));

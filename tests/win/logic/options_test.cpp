@@ -174,6 +174,21 @@ TEST(ExtendedOptions, AreRead) {
   EXPECT_FALSE(o.Named());
 }
 
+TEST(ExtendedOptions, OutputsWithoutTheExtendedSetAreWarnedAbout) {
+  for (const auto& [args, warned] : {std::pair<TArgs, bool>{{"--outputs", "4"}, true},
+                                     std::pair<TArgs, bool>{{"--outputs", "4", "--extended"}, false},
+                                     std::pair<TArgs, bool>{{"--extended"}, false}}) {
+    TWindowOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse(args, o, error)) << error;
+    const std::vector<std::string> warnings = WindowOptionWarnings(o);
+    ASSERT_EQ(warnings.size(), warned ? 1u : 0u) << args.size();
+    if (warned) {
+      EXPECT_EQ(warnings[0].rfind("--outputs takes effect only with the extended command set", 0), 0u);
+    }
+  }
+}
+
 TEST(SessionOptions, TraceTakesAFileOnlyAttached) {
   struct TCase {
     TArgs args;

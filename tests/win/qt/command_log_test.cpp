@@ -124,6 +124,8 @@ class TCommandLogTest : public QObject {
     QVERIFY(window.waitForFinished(10000));
     QCOMPARE(window.exitCode(), 2);
     QVERIFY(window.readAllStandardError().startsWith("glimrw: cannot write the recording "));
+    // Refused before the virtual port is made: no announcement of a port that is gone at once.
+    QCOMPARE(window.readAllStandardOutput(), QByteArray());
   }
 };
 
