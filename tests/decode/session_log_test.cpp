@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -172,6 +173,50 @@ TEST(CommandLog, KeepsTheLastTenThousandLines) {
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(log.Text(), "");
   EXPECT_GT(log.Revision(), before);
+}
+
+// A window following the log appends only what it has not shown, starts over after a Clear or after more
+// new lines than the log keeps, and shows nothing new while paused.
+TEST(CommandLogFollower, AppendsOnlyWhatTheWindowHasNotShown) {
+  struct Step {
+    const char* what;
+    std::function<void(TCommandLog&)> change;
+    bool changed, reset;
+    std::vector<std::string> appended;
+  };
+  auto add = [](int from, int to) {
+    return [=](TCommandLog& log) { for (int i = from; i < to; ++i) log.Add(std::to_string(i)); };
+  };
+  auto numbers = [](int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i) out.push_back(std::to_string(i));
+    return out;
+  };
+  const int kept = static_cast<int>(kCommandLogLines);
+  const Step steps[] = {
+      {"first look at an empty log", [](TCommandLog&) {}, true, true, {}},
+      {"nothing new", [](TCommandLog&) {}, false, false, {}},
+      {"two lines: every line the log has is new", add(0, 2), true, true, {"0", "1"}},
+      {"one more", add(2, 3), true, false, {"2"}},
+      {"paused: lines come but are not shown", [&](TCommandLog& log) { log.SetPaused(true); add(3, 5)(log); },
+       false, false, {}},
+      {"resumed: the lines of the pause", [](TCommandLog& log) { log.SetPaused(false); }, true, false, {"3", "4"}},
+      {"cleared, then a line", [](TCommandLog& log) { log.Clear(); log.Add("x"); }, true, true, {"x"}},
+      {"more than the log keeps", add(0, kept + 1), true, true, numbers(1, kept + 1)},
+  };
+  TCommandLog log;
+  TCommandLogFollower follower;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(log);
+    const TCommandLogUpdate update = follower.Take(log);
+    EXPECT_EQ(update.changed, step.changed);
+    if (!update.changed) continue;
+    EXPECT_EQ(update.reset, step.reset);
+    std::vector<std::string> appended(log.Lines().begin() + static_cast<std::ptrdiff_t>(update.from),
+                                      log.Lines().end());
+    EXPECT_EQ(appended, step.appended);
+  }
 }
 
 }  // namespace

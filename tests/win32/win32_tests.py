@@ -342,6 +342,82 @@ class Case:
             self.expect_panel(origin, png, "listen")
         self.program.wait_line(r"FE 37: 7 reply -> reply 05")
 
+    def command_log_text(self, start, timeout=10):
+        """The next whole text the Command log window reported after line start: its lines, and where it ends."""
+        i, _ = self.program.wait_line(r"^command log text begin$", timeout, start)
+        j, _ = self.program.wait_line(r"^command log text end$", timeout, i + 1)
+        return self.program.output()[i + 1:j], j + 1
+
+    def wait_command_log(self, start, want, what, timeout=10):
+        """Waits for the window to show exactly want (live times left out); returns the report's end."""
+        end = time.time() + timeout
+        got = None
+        while True:
+            try:
+                lines, start = self.command_log_text(start, max(0.5, end - time.time()))
+            except Failure:
+                raise Failure("%s: the Command log shows %r, expected %r" % (what, got, want))
+            got = [re.sub(r"^(\d+) \d+ms", r"\1", line) for line in lines]
+            if got == want:
+                return start
+
+    def replay_trace(self, data, name):
+        path = os.path.join(self.tmp, name + ".bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        r = subprocess.run([self.replay, "--trace", path], capture_output=True, text=True, timeout=30)
+        if r.returncode != 0:
+            raise Failure("glimr-replay --trace failed: " + r.stderr)
+        return [line for line in r.stdout.splitlines() if re.match(r"^\d+ ", line)]
+
+    def test_command_log(self):
+        """The Command log window, opened through the panel menu's command: it shows glimr-replay --trace's
+        lines for the bytes a host sent; paused it shows nothing new, resumed it catches up, Clear empties it."""
+        self.run("--listen", "127.0.0.1:0", "--start", "-test-report", "-test-command-log")
+        _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
+        self.layout()
+        _, shown = self.program.wait_line(r"^command log shown client ")
+        m = re.search(r"client (-?\d+),(-?\d+) (\d+)x(\d+)$", shown)
+        x, y, height = int(m.group(1)), int(m.group(2)), int(m.group(4))
+
+        def press(index, report):
+            # Pause, Clear, Copy: 75 x 23 buttons 8 pixels in from the bottom left, 4 apart.
+            mark = len(self.program.output())
+            ws.click(self.session, x + 8 + index * 79 + 37, y + height - 8 - 11)
+            self.program.wait_line(report, start=mark)
+            return mark
+
+        self.program.wait_line(r"^run started$")
+        first = CURSORS_OFF + cmd("X") + cmd("G", 3, 2) + b"logged" + cmd("q") + b"ab" + REPLY
+        second = cmd("G", 1, 1) + b"while paused" + REPLY
+        with socket.create_connection(("127.0.0.1", int(line.rsplit(":", 1)[1])), timeout=5) as s:
+            s.settimeout(5)
+            mark = len(self.program.output())
+            s.sendall(first)
+            if s.recv(1) != b"\x05":
+                raise Failure("no reply to the first stream")
+            started = ["0: Start, 20 x 4 at 19200 baud"]
+            want = started + self.replay_trace(first, "log-first")
+            if not any("warning" in w for w in want):
+                raise Failure("the stream was meant to give a warning: %s" % want)
+            mark = self.wait_command_log(mark, want, "after the first stream")
+            self.save_screen("command-log")
+
+            mark = press(0, r"^command log paused$")
+            s.sendall(second)
+            if s.recv(1) != b"\x05":
+                raise Failure("no reply to the second stream")
+            time.sleep(0.6)  # three refreshes of the window
+            if any(l == "command log text begin" for l in self.program.output()[mark:]):
+                raise Failure("the paused Command log changed")
+            mark = press(0, r"^command log resumed$")
+            both = started + self.replay_trace(first + second, "log-both")
+            self.wait_command_log(mark, both, "resumed")
+
+            mark = press(1, r"^command log text end$")
+            self.wait_command_log(mark, [], "cleared")
+            press(2, r"^command log copied 0 characters$")
+
     def test_failed_open(self):
         """The line is gone by Start: "Error: Serial Port could not be opened.", the window runs
         without a port, and Stop goes back to stopped with no further message."""

@@ -25,6 +25,23 @@ std::string TCommandLog::Text() const {
   return text;
 }
 
+TCommandLogUpdate TCommandLogFollower::Take(const TCommandLog& log) {
+  TCommandLogUpdate update;
+  if (log.Paused() || log.Revision() == shownRevision_) return update;
+  update.changed = true;
+  const size_t kept = log.Lines().size();
+  const uint64_t fresh = log.Added() - shownAdded_;
+  if (log.Clears() != shownClears_ || fresh >= kept) {
+    update.reset = true;
+  } else {
+    update.from = kept - static_cast<size_t>(fresh);
+  }
+  shownRevision_ = log.Revision();
+  shownAdded_ = log.Added();
+  shownClears_ = log.Clears();
+  return update;
+}
+
 TSessionLog::TSessionLog(std::function<void(const std::string&)> report)
     : report_(std::move(report)), now_([] { return TClock::now(); }) {}
 

@@ -40,6 +40,24 @@ class TCommandLog {
   uint64_t revision_ = 0;
 };
 
+// What a window showing the log has not shown yet. Take() tells it to empty itself first (a Clear, or
+// more new lines than the log keeps) and which lines of log.Lines() to append; nothing while paused.
+struct TCommandLogUpdate {
+  bool changed = false;  // false: leave the window as it is
+  bool reset = false;    // empty the window before appending
+  size_t from = 0;       // append log.Lines()[from..]
+};
+
+class TCommandLogFollower {
+ public:
+  TCommandLogUpdate Take(const TCommandLog& log);
+
+ private:
+  uint64_t shownRevision_ = ~uint64_t{0};
+  uint64_t shownAdded_ = 0;
+  uint64_t shownClears_ = 0;
+};
+
 struct TSessionLogOptions {
   bool trace = false;       // --trace[=FILE]
   std::string traceFile;    // empty: standard output

@@ -60,22 +60,14 @@ TCommandLogWindow::TCommandLogWindow(TCommandLog& log, QWidget* parent)
 }
 
 void TCommandLogWindow::Refresh() {
-  if (log_.Paused() || log_.Revision() == shownRevision_) return;
+  const TCommandLogUpdate update = follower_.Take(log_);
+  if (!update.changed) return;
+  if (update.reset) Lines->clear();
   const auto& lines = log_.Lines();
-  const uint64_t fresh = log_.Added() - shownAdded_;
-  size_t from = 0;
-  if (log_.Clears() != shownClears_ || fresh >= lines.size()) {
-    Lines->clear();
-  } else {
-    from = lines.size() - static_cast<size_t>(fresh);
-  }
   QString text;
-  for (size_t i = from; i < lines.size(); ++i) {
+  for (size_t i = update.from; i < lines.size(); ++i) {
     if (!text.isEmpty()) text += '\n';
     text += QString::fromStdString(lines[i]);
   }
   if (!text.isEmpty()) Lines->appendPlainText(text);
-  shownRevision_ = log_.Revision();
-  shownAdded_ = log_.Added();
-  shownClears_ = log_.Clears();
 }

@@ -2,7 +2,6 @@
 // Clear and Copy. A thin skin over TCommandLog of the window logic.
 #pragma once
 #include <QWidget>
-#include <cstdint>
 
 #include "win/logic/session_log.h"
 
@@ -26,7 +25,5 @@ class TCommandLogWindow : public QWidget {
  private:
   TCommandLog& log_;
   QTimer* timer_;
-  uint64_t shownRevision_ = ~uint64_t{0};
-  uint64_t shownAdded_ = 0;
-  uint64_t shownClears_ = 0;
+  TCommandLogFollower follower_;
 };

@@ -45,6 +45,7 @@ TForm1::TForm1() = default;
 
 TForm1::~TForm1() {
   logic_.reset();
+  commandLog_.reset();
   if (window_) DestroyWindow(window_);
   if (dibDc_) {
     SelectObject(dibDc_, dibDcOld_);
@@ -387,6 +388,17 @@ void TForm1::SetZoom(int zoom) {
   if (report_) report_("zoom " + std::to_string(zoom) + "\n");
 }
 
+void TForm1::ShowCommandLog() {
+  if (!commandLogLines_) return;
+  if (!commandLog_) {
+    auto window = std::make_unique<TCommandLogWindow>(*commandLogLines_);
+    if (report_) window->SetReport(report_);
+    if (!window->Create(window_, font_)) return;
+    commandLog_ = std::move(window);
+  }
+  commandLog_->Show();
+}
+
 bool TForm1::TakeShortcut(const MSG& message) {
   if (message.message != WM_KEYDOWN || !logic_ || !(GetKeyState(VK_CONTROL) & 0x8000)) return false;
   if (message.wParam == VK_OEM_PLUS || message.wParam == VK_ADD) {
@@ -406,8 +418,6 @@ void TForm1::ShowPanelMenu(int x, int y) {
   constexpr UINT kFirstItem = 1000;
   for (size_t i = 0; i < items.size(); ++i) {
     const TPanelMenuItem& item = items[i];
-    // This front-end has no Command log window (--trace writes the same lines).
-    if (item.command == TPanelCommand::CommandLog) continue;
     if (item.separatorBefore && i > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     std::string text = item.text;
     if (*item.shortcut) text += std::string("\t") + item.shortcut;

@@ -10,6 +10,7 @@
 #include "raster/canvas/canvas.h"
 #include "win/logic/layout.h"
 #include "win/logic/window_logic.h"
+#include "win/win32/command_log.h"
 
 class TForm1 : public TFormView {
  public:
@@ -31,6 +32,8 @@ class TForm1 : public TFormView {
   // For tests: told what the window shows as it changes (status values, the button's caption,
   // messages, and the display memory at each Stop).
   void SetReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  // The lines the Command log window shows (the session log the logic feeds).
+  void SetCommandLog(TCommandLog* log) { commandLogLines_ = log; }
 
   // TFormView
   void SetStatusCaptions(const char* status1, const char* status2, const char* status3) override;
@@ -49,6 +52,7 @@ class TForm1 : public TFormView {
   void ShowKeypad(bool shown) override;
   void CopyPicture(const TRgbImage& picture) override;
   std::string AskSavePath(const std::string& suggestedName) override;
+  void ShowCommandLog() override;
   // Ctrl+Plus and Ctrl+Minus zoom wherever the focus is; true when the message was one of them.
   bool TakeShortcut(const MSG& message);
 
@@ -80,4 +84,6 @@ class TForm1 : public TFormView {
   int unzoomedTops_[kControlCount] = {};  // of the controls on the window, for the zoom's shift
   std::unique_ptr<TWindowLogic> logic_;
   std::function<void(const std::string&)> report_;
+  TCommandLog* commandLogLines_ = nullptr;
+  std::unique_ptr<TCommandLogWindow> commandLog_;  // made when first asked for
 };

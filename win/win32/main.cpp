@@ -10,6 +10,7 @@
 
 #include "core/lcd_state.h"
 #include "win/logic/options.h"
+#include "win/logic/panel_view.h"
 #include "win/logic/session_log.h"
 #include "win/logic/texts.h"
 #include "win/win32/com_link.h"
@@ -23,6 +24,8 @@ constexpr int kFirstComPort = 1;
 constexpr int kLastComPort = 16;
 // Prints the layout as the real controls report it, then what the window shows as it changes.
 constexpr const char* kTestReportSwitch = "-test-report";
+// For tests: opens the Command log through the panel menu's command once the window shows.
+constexpr const char* kTestCommandLogSwitch = "-test-command-log";
 
 // Standard output or error as the program was started: inherited handles, else the console of
 // the parent process (a GUI program has none of its own). Null when there is neither.
@@ -97,7 +100,8 @@ std::string WindowsUsage() {
 // The shared command line, with what Windows cannot offer refused: a virtual port (Windows has no
 // pseudo-terminals; a null-modem pair driver gives the same) and toolkit options. The one
 // single-dash argument taken is the test switch.
-bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testReport, std::string& error) {
+bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testReport, bool& testCommandLog,
+                 std::string& error) {
   const std::vector<std::string> args = Arguments();
   std::vector<const char*> argv{"glimrw"};
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -107,11 +111,14 @@ bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testRep
     return false;
   }
   for (const std::string& a : options.toolkitArguments) {
-    if (a != kTestReportSwitch) {
+    if (a == kTestReportSwitch) {
+      testReport = true;
+    } else if (a == kTestCommandLogSwitch) {
+      testCommandLog = true;
+    } else {
       error = "unknown option " + a;
       return false;
     }
-    testReport = true;
   }
   for (const std::string& p : options.ports) {
     const int n = ComPortOption(p);
@@ -130,8 +137,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   TWindowOptions options;
   std::vector<int> ports;
   bool testReport = false;
+  bool testCommandLog = false;
   std::string error;
-  if (!ReadOptions(options, ports, testReport, error)) {
+  if (!ReadOptions(options, ports, testReport, testCommandLog, error)) {
     Tell("glimrw: " + error + " (see --help)\n", true);
     return 2;
   }
@@ -186,12 +194,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (testReport) form.SetReport([](const std::string& line) { Tell(line, false); });
   form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
   form.Logic().SetViewOptions(options);
-  // Without a Command log window the session's lines are only wanted for --trace and --record.
-  if (options.trace || !options.recordFile.empty()) form.Logic().SetSessionObserver(&sessionLog);
+  // Always decoded: the Command log window may be opened at any time.
+  form.Logic().SetSessionObserver(&sessionLog);
+  form.SetCommandLog(&sessionLog.Log());
   if (!form.Logic().FormCreate()) return 0;
   form.Show();
   if (testReport) Tell(form.DescribeLayout() + "layout-end\n", false);
   if (options.start) form.PressStart();
+  if (testCommandLog) form.Logic().PanelMenuCommand(TPanelCommand::CommandLog);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
