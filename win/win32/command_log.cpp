@@ -35,16 +35,10 @@ TCommandLogWindow::~TCommandLogWindow() {
 
 bool TCommandLogWindow::Create(HWND owner, HFONT buttonFont) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &TCommandLogWindow::WindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, L"IDI_ICON1");
-  wc.hIconSm = wc.hIcon;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kWindowClass;
-  if (!GetClassInfoExW(instance, kWindowClass, &wc) && !RegisterClassExW(&wc)) return false;
+  if (!RegisterTopLevelClass(kWindowClass, &TCommandLogWindow::WindowProc,
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) {
+    return false;
+  }
 
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   RECT frame{0, 0, kClientWidth, kClientHeight};
@@ -165,11 +159,7 @@ void TCommandLogWindow::Copy() {
 }
 
 LRESULT CALLBACK TCommandLogWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<TCommandLogWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = static_cast<TCommandLogWindow*>(CreatedFor(window, message, lParam));
   if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
   return self->OnMessage(message, wParam, lParam);
 }

@@ -59,16 +59,7 @@ TForm1::~TForm1() {
 bool TForm1::Create(TSerialLinks candidates) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   faceBrush_ = CreateSolidBrush(Colorref(kFaceColour));
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &TForm1::WindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, L"IDI_ICON1");
-  wc.hIconSm = wc.hIcon;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = faceBrush_;
-  wc.lpszClassName = kWindowClass;
-  if (!RegisterClassExW(&wc)) return false;
+  if (!RegisterTopLevelClass(kWindowClass, &TForm1::WindowProc, faceBrush_)) return false;
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_CONTROLPARENT;
@@ -196,11 +187,7 @@ void TForm1::PressStart() {
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* form = static_cast<TForm1*>(CreatedFor(window, message, lParam));
   if (!form || !form->window_) return DefWindowProcW(window, message, wParam, lParam);
   return form->OnMessage(message, wParam, lParam);
 }

@@ -8,6 +8,13 @@
 std::wstring Wide(const std::string& text);
 std::string Narrow(const wchar_t* text);
 
+// Registers (once) a class of top-level windows with the program's icon and the arrow cursor.
+bool RegisterTopLevelClass(const wchar_t* className, WNDPROC proc, HBRUSH background);
+
+// The object a window was made for (CreateWindowEx's last argument), kept in the window's user data from
+// WM_NCCREATE on; null before that. For the window procedures of classes whose windows belong to an object.
+void* CreatedFor(HWND window, UINT message, LPARAM lParam);
+
 // A message-only window of the class (registered at the first call) whose user data is owner.
 HWND MakeMessageWindow(const wchar_t* className, WNDPROC proc, void* owner);
 template <class T>
