@@ -131,6 +131,29 @@ TEST(DecodeEffects, RepliesStatusAndCursor) {
   EXPECT_EQ(lines, expected);
 }
 
+// A host change is a line where bytes came before it: none for a host that arrives first, one for a TCP
+// host's close and the next one's connect; a text run is written before it, a half command dropped.
+TEST(DecodeHostChange, OneLineWhereBytesCameBefore) {
+  std::vector<std::string> lines;
+  TDecodeOptions options;
+  options.times = true;
+  TStreamDecoder decoder(options, [&lines](const std::string& line) { lines.push_back(line); });
+  decoder.HostChanged(0, 5);
+  decoder.Byte(0, 'A', 10);
+  decoder.HostChanged(1, 20);
+  decoder.HostChanged(1, 30);
+  decoder.Byte(1, 0xFE, 40);
+  decoder.HostChanged(2, 50);
+  const std::vector<std::string> expected = {
+      "0 10ms 41: text \"A\"",
+      "1 20ms: host change",
+      "1 40ms FE: command opener without its command byte",
+      "1 warning: a command cut off at a host change: FE waits for its command byte, and is dropped",
+      "2 50ms: host change",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 // The decoder frames from the same table as the intake: after every byte of random streams (rich in
 // openers and command bytes) it holds a command exactly when the intake does, and the same bytes.
 TEST(DecodeFraming, InStepWithTheIntake) {

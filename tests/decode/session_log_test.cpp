@@ -108,6 +108,7 @@ TEST_F(SessionLog, HostChangeDropsTheHalfCommandInTheLinesAndTheRecording) {
       "0 0ms: Start, 16 x 2 at 9600 baud",
       "0 0ms FE 47 05: G set position, incomplete",
       "0 warning: a command cut off at a host change: G (set position) waits for 1 more byte, and is dropped",
+      "3 500ms: host change",
       "3 1000ms 41 42: text \"AB\" -> cursor 3,1",
       "5 1000ms: Stop"};
   EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);

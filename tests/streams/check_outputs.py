@@ -72,7 +72,8 @@ def check_recordings(replay, folder, tmp):
         f.write(b'glimr-recording 1 size=20x4 baud=19200\n2095 FE 47 05\n2500 host\n3095 41 42 43 44\n')
     hosts = run([replay, '--trace', '--text', path])
     check(hosts.returncode == 0 and b'\nABCD' + b' ' * 16 + b'\n' in hosts.stdout and
-          b'0 warning: a command cut off at a host change: G (set position)' in hosts.stdout,
+          b'0 warning: a command cut off at a host change: G (set position)' in hosts.stdout and
+          b'\n3 2500ms: host change\n3 3095ms 41 42 43 44: text "ABCD"' in hosts.stdout,
           'a host change in a recording drops the half command: %r %r' % (hosts.stdout, hosts.stderr))
     with open(os.path.join(tmp, 'bad.rec'), 'wb') as f:
         f.write(b'glimr-recording 1 size=20x4\n0 41 4\n')

@@ -78,6 +78,14 @@ void TStreamDecoder::Restart(const TDecodeOptions& options) {
   strayLeft_ = 0;
   strayInRun_ = 0;
   haveTextState_ = false;
+  bytesSinceHostChange_ = false;
+}
+
+void TStreamDecoder::HostChanged(uint64_t offset, uint64_t timeMs) {
+  Finish("a host change", true);
+  if (!bytesSinceHostChange_) return;
+  bytesSinceHostChange_ = false;
+  Emit(Prefix(offset, timeMs) + ": host change");
 }
 
 std::string TStreamDecoder::Prefix(uint64_t offset, uint64_t timeMs) const {
@@ -91,6 +99,7 @@ void TStreamDecoder::Emit(const std::string& line) { sink_(line); }
 void TStreamDecoder::Warn(uint64_t offset, const std::string& text) { Emit(std::to_string(offset) + " warning: " + text); }
 
 void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
+  bytesSinceHostChange_ = true;
   if (!done_.empty()) EmitCommand(TDecodeEffect{});
   if (command_.empty() && byte == kExtendedClearByte && options_.extended) {
     // The extended mode's form feed is a command of one byte.

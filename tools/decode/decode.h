@@ -52,6 +52,10 @@ class TStreamDecoder {
   // reported and forgotten. dropped: the emulator drops it too (at Stop, at a host change), so the warning
   // says that rather than what more bytes would do.
   void Finish(const char* where = "the end of the input", bool dropped = false);
+  // The host went away or a new one came (the emulator dropped a half command): Finish, then the line
+  // "OFFSET [MSms]: host change" where bytes came since Start or the last one (a TCP host's close and the
+  // next one's connect are one line).
+  void HostChanged(uint64_t offset, uint64_t timeMs);
   // A new Start: geometry as configured, framing empty.
   void Restart(const TDecodeOptions& options);
 
@@ -77,6 +81,7 @@ class TStreamDecoder {
   std::vector<uint8_t> text_;  // the text run not yet written
   uint64_t textOffset_ = 0;
   uint64_t textTime_ = 0;
+  bool bytesSinceHostChange_ = false;
   // Bytes still to come that a host meant as arguments of a command this mode does not know.
   unsigned strayLeft_ = 0;
   unsigned strayInRun_ = 0;

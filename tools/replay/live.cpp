@@ -89,7 +89,7 @@ int RunLiveSession(const char* program, const TReplayOptions& options, TReplaySe
   line.SetReceive([&session, &line, &sinceStart](const uint8_t* data, uint32_t size) {
     for (uint8_t reply : session.Feed(data, size, sinceStart())) line.SendByte(reply);
   });
-  line.SetHostChange([&session] { session.HostChanged(); });
+  line.SetHostChange([&session, &sinceStart] { session.HostChanged(sinceStart()); });
 
   struct sigaction action {};
   action.sa_handler = OnStopSignal;  // no SA_RESTART: poll() returns at once

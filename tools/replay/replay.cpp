@@ -332,8 +332,8 @@ const std::vector<uint8_t>& TReplaySession::Feed(const uint8_t* bytes, size_t co
   return blockReplies_;
 }
 
-void TReplaySession::HostChanged() {
-  if (decoder_) decoder_->Finish("a host change", true);
+void TReplaySession::HostChanged(uint64_t timeMs) {
+  if (decoder_) decoder_->HostChanged(offset_, timeMs);
   result_.pending.count = 0;
 }
 
@@ -368,7 +368,7 @@ bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& 
   TInputBlock block;
   while (input.Next(block, error)) {
     if (block.hostChange) {
-      session.HostChanged();  // as the emulator did when the host changed while recording
+      session.HostChanged(block.timeMs);  // as the emulator did when the host changed while recording
     } else {
       session.Feed(block.bytes.data(), block.bytes.size(), block.timeMs);
     }

@@ -86,8 +86,8 @@ class TReplaySession {
   void Begin();
   const std::vector<uint8_t>& Feed(const uint8_t* bytes, size_t count, uint64_t timeMs);
   TReplayResult& End();
-  // A host went away or a new one came: its half-sent command is dropped (reported in the trace).
-  void HostChanged();
+  // A host went away or a new one came at timeMs: its half-sent command is dropped (said in the trace).
+  void HostChanged(uint64_t timeMs);
 
  private:
   void TraceLine(const std::string& line);

@@ -144,7 +144,7 @@ void TSessionLog::BlockDone() {
 }
 
 void TSessionLog::HostChanged() {
-  if (decoder_) decoder_->Finish("a host change", true);
+  if (decoder_) decoder_->HostChanged(offset_, SinceStart());
   BlockDone();
   // Replayed, the recording must drop the half command here too, as the window did.
   std::string error;
