@@ -356,7 +356,12 @@ class Case:
             try:
                 lines, start = self.command_log_text(start, max(0.5, end - time.time()))
             except Failure:
-                raise Failure("%s: the Command log shows %r, expected %r" % (what, got, want))
+                if got is None or len(got) + len(want) <= 40:
+                    raise Failure("%s: the Command log shows %r, expected %r" % (what, got, want))
+                first = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), min(len(got), len(want)))
+                raise Failure("%s: the Command log shows %d lines, expected %d; first difference at line %d: %r, "
+                              "expected %r" % (what, len(got), len(want), first, got[first:first + 1],
+                                               want[first:first + 1]))
             got = [re.sub(r"^(\d+) \d+ms", r"\1", line) for line in lines]
             if got == want:
                 return start
@@ -417,6 +422,29 @@ class Case:
             mark = press(1, r"^command log text end$")
             self.wait_command_log(mark, [], "cleared")
             press(2, r"^command log copied 0 characters$")
+
+    def test_command_log_bound(self):
+        """The Command log window keeps the last 10,000 lines: lines appended to a nearly full window push
+        the oldest out, and what stays is the end of glimr-replay --trace of the same bytes."""
+        self.run("--listen", "127.0.0.1:0", "--start", "-test-report", "-test-command-log")
+        _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
+        self.layout()
+        self.program.wait_line(r"^run started$")
+        first = cmd("X") * 9990 + REPLY  # with the Start line: 9,992 lines
+        more = cmd("X") * 60 + REPLY
+        with socket.create_connection(("127.0.0.1", int(line.rsplit(":", 1)[1])), timeout=5) as s:
+            s.settimeout(10)
+            mark = len(self.program.output())
+            s.sendall(first)
+            if s.recv(1) != b"\x05":
+                raise Failure("no reply to the first stream")
+            want = ["0: Start, 20 x 4 at 19200 baud"] + self.replay_trace(first, "bound-first")
+            mark = self.wait_command_log(mark, want, "nearly full", timeout=30)
+            s.sendall(more)
+            if s.recv(1) != b"\x05":
+                raise Failure("no reply to the second stream")
+            want = self.replay_trace(first + more, "bound-both")[-10000:]
+            self.wait_command_log(mark, want, "over the bound", timeout=30)
 
     def test_failed_open(self):
         """The line is gone by Start: "Error: Serial Port could not be opened.", the window runs
