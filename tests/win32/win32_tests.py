@@ -25,6 +25,7 @@ def cmd(letter, *args):
 
 
 REPLY = cmd("7")
+STARTED = ["0: Start, 20 x 4 at 19200 baud"]  # the Command log's first line, live times left out
 CURSORS_OFF = cmd("T") + cmd("K")  # a blinking cursor would make the pictures depend on time
 
 # Streams as a host program sends them, each ending in a reply request.
@@ -375,6 +376,12 @@ class Case:
             raise Failure("glimr-replay --trace failed: " + r.stderr)
         return [line for line in r.stdout.splitlines() if re.match(r"^\d+ ", line)]
 
+    @staticmethod
+    def send_for_reply(s, data, what):
+        s.sendall(data)
+        if s.recv(1) != b"\x05":
+            raise Failure("no reply to the %s" % what)
+
     def test_command_log(self):
         """The Command log window, opened through the panel menu's command: it shows glimr-replay --trace's
         lines for the bytes a host sent; paused it shows nothing new, resumed it catches up, Clear empties it."""
@@ -398,25 +405,20 @@ class Case:
         with socket.create_connection(("127.0.0.1", int(line.rsplit(":", 1)[1])), timeout=5) as s:
             s.settimeout(5)
             mark = len(self.program.output())
-            s.sendall(first)
-            if s.recv(1) != b"\x05":
-                raise Failure("no reply to the first stream")
-            started = ["0: Start, 20 x 4 at 19200 baud"]
-            want = started + self.replay_trace(first, "log-first")
+            self.send_for_reply(s, first, "first stream")
+            want = STARTED + self.replay_trace(first, "log-first")
             if not any("warning" in w for w in want):
                 raise Failure("the stream was meant to give a warning: %s" % want)
             mark = self.wait_command_log(mark, want, "after the first stream")
             self.save_screen("command-log")
 
             mark = press(0, r"^command log paused$")
-            s.sendall(second)
-            if s.recv(1) != b"\x05":
-                raise Failure("no reply to the second stream")
+            self.send_for_reply(s, second, "second stream")
             time.sleep(0.6)  # three refreshes of the window
             if any(l == "command log text begin" for l in self.program.output()[mark:]):
                 raise Failure("the paused Command log changed")
             mark = press(0, r"^command log resumed$")
-            both = started + self.replay_trace(first + second, "log-both")
+            both = STARTED + self.replay_trace(first + second, "log-both")
             self.wait_command_log(mark, both, "resumed")
 
             mark = press(1, r"^command log text end$")
@@ -435,14 +437,10 @@ class Case:
         with socket.create_connection(("127.0.0.1", int(line.rsplit(":", 1)[1])), timeout=5) as s:
             s.settimeout(10)
             mark = len(self.program.output())
-            s.sendall(first)
-            if s.recv(1) != b"\x05":
-                raise Failure("no reply to the first stream")
-            want = ["0: Start, 20 x 4 at 19200 baud"] + self.replay_trace(first, "bound-first")
+            self.send_for_reply(s, first, "first stream")
+            want = STARTED + self.replay_trace(first, "bound-first")
             mark = self.wait_command_log(mark, want, "nearly full", timeout=30)
-            s.sendall(more)
-            if s.recv(1) != b"\x05":
-                raise Failure("no reply to the second stream")
+            self.send_for_reply(s, more, "second stream")
             want = self.replay_trace(first + more, "bound-both")[-10000:]
             self.wait_command_log(mark, want, "over the bound", timeout=30)
 
