@@ -90,6 +90,26 @@ TEST_F(RecordingFile, HostChangesAreMarkedWhereTheyMatter) {
   EXPECT_EQ(got, (std::vector<std::pair<uint64_t, bool>>{{2095, false}, {2500, true}, {3095, false}}));
 }
 
+// A run in the extended set says so in the header, so that a replay takes the same set; a run in the
+// specified set keeps the header it always had.
+TEST_F(RecordingFile, TheCommandSetOfTheRunIsInTheHeader) {
+  for (const TRecordingHeader& header : {TRecordingHeader{16, 2, 9600, true, 3}, TRecordingHeader{16, 2, 9600, true, 0},
+                                         TRecordingHeader{16, 2, 9600, false, 0}}) {
+    std::string error;
+    {
+      TRecordingWriter writer;
+      ASSERT_TRUE(writer.Open(path_, header, error)) << error;
+      ASSERT_TRUE(writer.Close(error)) << error;
+    }
+    const std::string set = !header.extended ? "" : header.outputs ? " set=extended outputs=3" : " set=extended";
+    EXPECT_EQ(Read(), "glimr-recording 1 size=16x2 baud=9600" + set + "\n");
+    TStreamInput input;
+    ASSERT_TRUE(input.Open(path_, error)) << error;
+    EXPECT_EQ(input.Header().extended, header.extended);
+    EXPECT_EQ(input.Header().outputs, header.outputs);
+  }
+}
+
 TEST_F(RecordingFile, PeopleMayAddCommentsBlankLinesAndLowerCaseHex) {
   Write("glimr-recording 1 size=40x4 baud=19200 note=later\n# typed by hand\n\n5 fe 58\r\n7 41");
   std::string error;
@@ -159,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRecording{"version", "glimr-recording 2 size=20x4\n", "line 1: a recording of format version 2; this program reads version 1"},
         TBadRecording{"size", "glimr-recording 1 size=20x3\n", "line 1: bad size '20x3' in the header: expected 16, 20 or 40 columns by 2 or 4 rows"},
         TBadRecording{"baud", "glimr-recording 1 baud=fast\n", "line 1: bad baud 'fast' in the header"},
+        TBadRecording{"set", "glimr-recording 1 set=later\n", "line 1: bad set 'later' in the header: expected extended or specified"},
+        TBadRecording{"outputs", "glimr-recording 1 set=extended outputs=9\n", "line 1: bad outputs '9' in the header: expected 2 to 8"},
         TBadRecording{"time_not_a_number", "glimr-recording 1\nsoon 41\n", "line 2: expected the milliseconds since Start, found 'soon'"},
         TBadRecording{"time_backwards", "glimr-recording 1\n10 41\n# x\n9 42\n", "line 4: time 9 ms is before the previous block's 10 ms"},
         TBadRecording{"odd_hex", "glimr-recording 1\n0 4\n", "line 2: '4' is not a byte in hex (two digits)"},

@@ -75,6 +75,13 @@ def check_recordings(replay, folder, tmp):
           b'0 warning: a command cut off at a host change: G (set position)' in hosts.stdout and
           b'\n3 2500ms: host change\n3 3095ms 41 42 43 44: text "ABCD"' in hosts.stdout,
           'a host change in a recording drops the half command: %r %r' % (hosts.stdout, hosts.stderr))
+    # A recording of an extended run is replayed in the extended set (the form feed clears, FE 57 takes its
+    # output number), unless --extended or --outputs are given.
+    with open(path, 'wb') as f:
+        f.write(b'glimr-recording 1 size=20x4 baud=19200 set=extended outputs=3\n0 78 0C 41 FE 57 02 42\n')
+    ext = run([replay, '--text', path])
+    check(ext.returncode == 0 and ext.stdout.splitlines()[0] == b'AB' + b' ' * 18,
+          'the header\'s command set is taken: %r %r' % (ext.stdout, ext.stderr))
     with open(os.path.join(tmp, 'bad.rec'), 'wb') as f:
         f.write(b'glimr-recording 1 size=20x4\n0 41 4\n')
     bad = run([replay, os.path.join(tmp, 'bad.rec')])

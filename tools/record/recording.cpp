@@ -40,8 +40,12 @@ std::vector<std::string> Words(const std::string& line) {
 }  // namespace
 
 std::string RecordingHeaderLine(const TRecordingHeader& header) {
-  return std::string(kRecordingMagic) + ' ' + std::to_string(kRecordingVersion) + " size=" +
-         std::to_string(header.columns) + 'x' + std::to_string(header.rows) + " baud=" + std::to_string(header.baud);
+  std::string line = std::string(kRecordingMagic) + ' ' + std::to_string(kRecordingVersion) + " size=" +
+                     std::to_string(header.columns) + 'x' + std::to_string(header.rows) +
+                     " baud=" + std::to_string(header.baud);
+  if (header.extended) line += " set=extended";
+  if (header.extended && header.outputs) line += " outputs=" + std::to_string(header.outputs);
+  return line;
 }
 
 std::string RecordingBlockLine(uint64_t timeMs, const uint8_t* bytes, size_t count) {
@@ -203,6 +207,19 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
         return false;
       }
       header_.baud = static_cast<uint32_t>(baud);
+    } else if (w.rfind("set=", 0) == 0) {
+      if (w != "set=extended" && w != "set=specified") {
+        error = Where() + ": bad set '" + w.substr(4) + "' in the header: expected extended or specified";
+        return false;
+      }
+      header_.extended = w == "set=extended";
+    } else if (w.rfind("outputs=", 0) == 0) {
+      uint64_t outputs = 0;
+      if (!ParseUnsigned(w.substr(8), 8, outputs) || outputs < 2) {
+        error = Where() + ": bad outputs '" + w.substr(8) + "' in the header: expected 2 to 8";
+        return false;
+      }
+      header_.outputs = static_cast<uint8_t>(outputs);
     }
     // Other fields are left for later versions of the writer to add.
   }

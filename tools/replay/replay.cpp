@@ -361,6 +361,11 @@ bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& 
     options.columns = input.Header().columns;
     options.rows = input.Header().rows;
   }
+  // The command set the recorded run took, unless --extended or --outputs say otherwise.
+  if (input.IsRecording() && !options.extended && options.outputs == 0) {
+    options.extended = input.Header().extended;
+    options.outputs = input.Header().extended ? input.Header().outputs : 0;
+  }
   return true;
 }
 

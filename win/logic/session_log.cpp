@@ -114,7 +114,7 @@ void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
   ++runs_;
   recordingPath_ = runs_ == 1 ? options_.recordFile : options_.recordFile + '.' + std::to_string(runs_);
   std::string error;
-  if (!recorder_.Open(recordingPath_, {columns, rows, baudRate}, error)) {
+  if (!recorder_.Open(recordingPath_, {columns, rows, baudRate, decode.extended, decode.outputs}, error)) {
     recordFailed_ = true;
     if (report_) report_(error + "; recording stops");
   }
