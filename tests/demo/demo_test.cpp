@@ -186,3 +186,16 @@ TEST_F(DemoTarget, RefusedConnectionIsSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts that check what they run ask every tool for its version the same way.
+TEST_F(DemoTarget, VersionIsOneLine) {
+  const TRun run = RunDemo({"--version"}, nullptr, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("glimr-demo ", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+}  // namespace

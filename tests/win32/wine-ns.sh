@@ -35,4 +35,19 @@ rmdir "$real"
 for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
   if [ -e "$node" ] || [ -L "$node" ]; then echo "wine-ns: $node is still there" >&2; exit 1; fi
 done
+# Second guard: the prefix must not map a COM port to such a device (a prefix once made outside
+# this namespace would).
+prefix=${WINEPREFIX:-${HOME:-/nonexistent}/.wine}
+if [ -d "$prefix/dosdevices" ]; then
+  for entry in "$prefix"/dosdevices/*; do
+    [ -L "$entry" ] || continue
+    target=$(readlink "$entry")
+    resolved=$(readlink -f "$entry" || true)
+    case "$target|$resolved" in
+      */dev/ttyS*|*/dev/ttyUSB*|*/dev/ttyACM*|*/dev/serial/*)
+        echo "wine-ns: $entry maps to $target: refusing to run" >&2
+        exit 1 ;;
+    esac
+  done
+fi
 exec "$@"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "glimr/version.h"
 #include "links/target.h"
 
 namespace {
@@ -272,7 +273,8 @@ void Usage(FILE* to) {
                "          or HOST:PORT ([ADDR]:PORT for IPv6) of a TCP listener\n"
                "  --file  also write into a regular file, FIFO or other non-terminal (no reply is read)\n"
                "  --loop  play the show again and again until the line goes away\n"
-               "  --fast  no pauses (for scripted checks)\n");
+               "  --fast  no pauses (for scripted checks)\n"
+               "  --version  print the program's version\n");
 }
 
 }  // namespace
@@ -291,6 +293,9 @@ int main(int argc, char** argv) {
       allowFile = true;
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("glimr-demo %s\n", GLIMR_VERSION);
       return 0;
     } else if (!a.empty() && a[0] != '-' && !target) {
       target = argv[i];
