@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "links/pty_link.h"
 #include "tests/links/fake_module.h"
 #include "tests/links/pump.h"
@@ -34,15 +36,25 @@ std::string ReadAvailable(int fd) {
   return got;
 }
 
-TEST(PtyLink, SlaveIsPrivateAndRaw) {
-  std::string error;
-  auto link = TPtyLink::Create("", &error);
-  ASSERT_TRUE(link) << error;
+// A virtual port without a link file and the module behind it; each test opens it when it needs to.
+class PtyLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    link = TPtyLink::Create("", &error);
+    ASSERT_TRUE(link) << error;
+    module = std::make_unique<TFakeModule>(*link);
+  }
+
+  std::unique_ptr<TPtyLink> link;
+  std::unique_ptr<TFakeModule> module;
+};
+
+TEST_F(PtyLink, SlaveIsPrivateAndRaw) {
   struct stat st {};
   ASSERT_EQ(stat(link->SlavePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_TRUE(link->Open());
-  TFakeModule module(*link);
   const int host = OpenHost(*link);
   // All byte values pass unchanged, in order: no line discipline in between.
   std::string all;
@@ -51,24 +63,20 @@ TEST(PtyLink, SlaveIsPrivateAndRaw) {
   }
   WriteAllOf(host, all, *link);
   PumpLink(*link, 50);
-  EXPECT_EQ(module.text, all);
+  EXPECT_EQ(module->text, all);
   close(host);
 }
 
 // A host floods queries and never reads: replies fill the line, then each further one is dropped
 // at once; nothing in the program waits or grows.
-TEST(PtyLink, HostThatNeverReadsLosesRepliesNotTheProgram) {
-  std::string error;
-  auto link = TPtyLink::Create("", &error);
-  ASSERT_TRUE(link) << error;
-  TFakeModule module(*link);
+TEST_F(PtyLink, HostThatNeverReadsLosesRepliesNotTheProgram) {
   link->Open();
   const int host = OpenHost(*link);
   constexpr int kQueries = 100000;
   WriteAllOf(host, Queries(kQueries), *link);
   PumpLink(*link, 100);
   const TLinkCounters& c = link->Counters();
-  EXPECT_EQ(module.commands, kQueries);
+  EXPECT_EQ(module->commands, kQueries);
   EXPECT_EQ(c.repliesSent + c.repliesDropped, static_cast<uint64_t>(kQueries));
   EXPECT_GT(c.repliesDropped, 0u);
   EXPECT_GT(c.repliesSent, 0u);
@@ -81,11 +89,7 @@ TEST(PtyLink, HostThatNeverReadsLosesRepliesNotTheProgram) {
 
 // A reply sent outside any block (a key the window sends) is tried even right after a block whose
 // replies found the line full, once the host has read again.
-TEST(PtyLink, ReplyBetweenBlocksIsTriedAfterAStall) {
-  std::string error;
-  auto link = TPtyLink::Create("", &error);
-  ASSERT_TRUE(link) << error;
-  TFakeModule module(*link);
+TEST_F(PtyLink, ReplyBetweenBlocksIsTriedAfterAStall) {
   link->Open();
   const int host = OpenHost(*link);
   WriteAllOf(host, Queries(100000), *link);
@@ -98,11 +102,7 @@ TEST(PtyLink, ReplyBetweenBlocksIsTriedAfterAStall) {
 }
 
 // Hosts that each ask and go away without reading leave nothing for the next one.
-TEST(PtyLink, ManyHostsThatLeaveRepliesLeaveNothingBehind) {
-  std::string error;
-  auto link = TPtyLink::Create("", &error);
-  ASSERT_TRUE(link) << error;
-  TFakeModule module(*link);
+TEST_F(PtyLink, ManyHostsThatLeaveRepliesLeaveNothingBehind) {
   link->Open();
   for (int i = 0; i < 220; ++i) {
     const int host = OpenHost(*link);
@@ -112,7 +112,7 @@ TEST(PtyLink, ManyHostsThatLeaveRepliesLeaveNothingBehind) {
     PumpLink(*link, 2);
   }
   PumpLink(*link, 50);
-  EXPECT_EQ(module.commands, 22000);
+  EXPECT_EQ(module->commands, 22000);
   EXPECT_EQ(link->Counters().hosts, 220u);
   const int host = OpenHost(*link);
   PumpLink(*link, 20);
@@ -125,39 +125,31 @@ TEST(PtyLink, ManyHostsThatLeaveRepliesLeaveNothingBehind) {
 
 // Half a command from a host that went away must not eat the next host's first byte; what the
 // first host sent before it closed is still handled before the change.
-TEST(PtyLink, HalfCommandDoesNotOutliveItsHost) {
-  std::string error;
-  auto link = TPtyLink::Create("", &error);
-  ASSERT_TRUE(link) << error;
-  TFakeModule module(*link);
+TEST_F(PtyLink, HalfCommandDoesNotOutliveItsHost) {
   link->Open();
   int host = OpenHost(*link);
   WriteAllOf(host, "ab\xFE", *link);
   close(host);
   PumpLink(*link, 50);
-  ASSERT_EQ(module.hostChanges, 1);
-  EXPECT_EQ(module.textAtChange[0], "ab");
-  EXPECT_FALSE(module.pending);
+  ASSERT_EQ(module->hostChanges, 1);
+  EXPECT_EQ(module->textAtChange[0], "ab");
+  EXPECT_FALSE(module->pending);
   host = OpenHost(*link);
   WriteAllOf(host, "cd", *link);
   PumpLink(*link, 50);
-  EXPECT_EQ(module.text, "abcd");
+  EXPECT_EQ(module->text, "abcd");
   close(host);
 }
 
 // A stopped link reads and drops; Open discards what waited.
-TEST(PtyLink, ClosedLinkDropsAndOpenPurges) {
-  std::string error;
-  auto link = TPtyLink::Create("", &error);
-  ASSERT_TRUE(link) << error;
-  TFakeModule module(*link);
+TEST_F(PtyLink, ClosedLinkDropsAndOpenPurges) {
   const int host = OpenHost(*link);
   WriteAllOf(host, "lost", *link);
   write(host, "waiting", 7);
   link->Open();
   WriteAllOf(host, "kept", *link);
   PumpLink(*link, 50);
-  EXPECT_EQ(module.text, "kept");
+  EXPECT_EQ(module->text, "kept");
   link->Close();
   link->SendByte(5);
   EXPECT_EQ(link->Counters().repliesDropped, 1u);
