@@ -24,9 +24,9 @@ def roff_text(text):
     return "\n".join(("\\&" + line) if line[:1] in (".", "'") else line for line in text.split("\n"))
 
 
-def roff_option(spec):
+def roff_option(option):
     """An option or argument: minus signs are minus signs, not hyphens."""
-    return roff_text(spec).replace("-", "\\-")
+    return roff_text(option).replace("-", "\\-")
 
 
 def parse(help_text, name):
@@ -86,8 +86,8 @@ def page(name, summary, version, synopsis, description, items, details, see_also
             out.append(".PP")
         out.append(roff_text(p))
     out.append(".SH OPTIONS")
-    for spec, text in items:
-        out += [".TP", f".B {roff_option(spec)}", roff_text(text.strip())]
+    for option, text in items:
+        out += [".TP", f".B {roff_option(option)}", roff_text(text.strip())]
     more = paragraphs(details)
     if more:
         out.append(".SH DETAILS")

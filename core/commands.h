@@ -3,15 +3,15 @@
 #pragma once
 #include <cstdint>
 
-// The command set the intake follows. Specified: the module's 27 commands. Extended: those plus the
+// The command set the intake follows. Standard: the module's 27 commands. Extended: those plus the
 // commands of the later modules (an option, off by default). Numbered: extended, and FE 56 / FE 57 take an
 // output number (a module with several general-purpose outputs).
-enum class TCommandSet : uint8_t { Specified, Extended, Numbered };
+enum class TCommandSet : uint8_t { Standard, Extended, Numbered };
 
 struct TCommandInfo {
   uint8_t byte;           // the command byte, after 0xFE
   char letter;            // the byte as a printable character, or 0 when it is none
-  uint8_t length;         // whole length in the specified set, 0xFE and command byte included; 0: unassigned
+  uint8_t length;         // whole length in the standard set, 0xFE and command byte included; 0: unassigned
   uint8_t extendedLength; // whole length in the extended set; 0: unassigned there too
   uint8_t numberedLength; // whole length in the extended set with numbered outputs
   uint8_t replyBytes;     // reply bytes the command sends back (in every set that knows it)
@@ -60,7 +60,7 @@ inline constexpr TCommandInfo kCommandTable[] = {
 };
 inline constexpr uint8_t kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 
-// The text byte that the extended set takes as "clear the display" (form feed); text in the specified set.
+// The text byte that the extended set takes as "clear the display" (form feed); text in the standard set.
 inline constexpr uint8_t kExtendedClearByte = 0x0C;
 
 // The table's entry for a command byte, or null when no command set knows it.
@@ -72,7 +72,7 @@ constexpr const TCommandInfo* FindCommandInfo(uint8_t byte) {
 
 // Whole length of a command in one set; 0 when that set does not know the byte.
 constexpr uint8_t CommandLength(const TCommandInfo& info, TCommandSet set) {
-  return set == TCommandSet::Specified  ? info.length
+  return set == TCommandSet::Standard  ? info.length
          : set == TCommandSet::Extended ? info.extendedLength
                                         : info.numberedLength;
 }

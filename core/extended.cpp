@@ -7,7 +7,7 @@ TExtendedState ExtendedState;
 
 void SetExtendedMode(bool on, uint8_t outputs) {
   const bool numbered = on && outputs >= kMinNumberedOutputs && outputs <= kMaxOutputs;
-  ExtendedState.commandSet = !on ? TCommandSet::Specified : numbered ? TCommandSet::Numbered : TCommandSet::Extended;
+  ExtendedState.commandSet = !on ? TCommandSet::Standard : numbered ? TCommandSet::Numbered : TCommandSet::Extended;
   ExtendedState.outputCount = numbered ? outputs : 1;
 }
 

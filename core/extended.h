@@ -25,12 +25,12 @@ extern TExtendedState ExtendedState;
 
 constexpr uint8_t kMinNumberedOutputs = 2;
 
-// The option: off gives the specified set whatever outputs says; on with outputs 2..8 numbers FE 56 /
+// The option: off gives the standard set whatever outputs says; on with outputs 2..8 numbers FE 56 /
 // FE 57, any other outputs value leaves them as two-byte commands. Only while stopped.
 void SetExtendedMode(bool on, uint8_t outputs);
-inline bool ExtendedModeOn() { return ExtendedState.commandSet != TCommandSet::Specified; }
+inline bool ExtendedModeOn() { return ExtendedState.commandSet != TCommandSet::Standard; }
 
-// Part of ResetModule: brightness full, every output off with PWM 0, the keypad reset.
+// Done by ResetModule: brightness full, every output off with PWM 0, the keypad reset.
 void ResetExtended();
 
 // The extended set's own commands and FE 56 / FE 57 with a number (command byte and its arguments).

@@ -25,8 +25,8 @@ struct TCommandLengths {
   }
 };
 constexpr TCommandLengths kCommands;
-static_assert(kCommands.Of('N', TCommandSet::Specified) == kLongestCommand);
-static_assert(kCommands.Of('W', TCommandSet::Numbered) == 3 && kCommands.Of(0x99, TCommandSet::Specified) == 0);
+static_assert(kCommands.Of('N', TCommandSet::Standard) == kLongestCommand);
+static_assert(kCommands.Of('W', TCommandSet::Numbered) == 3 && kCommands.Of(0x99, TCommandSet::Standard) == 0);
 
 void SetCursor(uint8_t col, uint8_t row) {
   LcdState.cursorCol = col;
@@ -77,7 +77,7 @@ TIntakeResult InterpretCommand(TRxPending& pending) {
   const uint8_t* arg = &pending.bytes[2];
   TIntakeResult result = kIntakeNothing;
   // The extended set's own commands, and the output commands, which it keeps per output.
-  const bool extendedCommand = set != TCommandSet::Specified && (kCommands.Of(command, TCommandSet::Specified) == 0 ||
+  const bool extendedCommand = set != TCommandSet::Standard && (kCommands.Of(command, TCommandSet::Standard) == 0 ||
                                                                  command == 'V' || command == 'W');
   if (extendedCommand) {
     result = InterpretExtended(command, arg);

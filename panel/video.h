@@ -27,7 +27,7 @@ struct TPanelState {
   TColour surfaceColour;  // around the panel, painted by ErasePanel
   bool glassInRedraw;     // the window's full repaint also repaints the glass
   uint8_t (*blinkClock)();  // DOS: hundredths of the current second; null in the window program
-  // Every drawing step as specified: RedrawDisplay repaints every cell (and the window's glass)
+  // Every drawing step, none left out: RedrawDisplay repaints every cell (and the window's glass)
   // and DrawCell draws a cell that already shows its glyph, rather than only what changes pixels.
   // The picture is the same. For comparisons and measurements.
   bool fullRepaint;

@@ -18,7 +18,7 @@ inline void PrintTo(const TIntakeResult& r, std::ostream* out) {
   *out << '}';
 }
 
-// The result as one byte, as the specified commands can give it: 0 nothing, 255 status, else the reply.
+// The result as one byte, as the standard commands can give it: 0 nothing, 255 status, else the reply.
 inline uint8_t ResultCode(const TIntakeResult& r) {
   EXPECT_LE(r.replyCount, 1);
   EXPECT_FALSE(r.statusChanged && r.replyCount != 0);

@@ -1,4 +1,4 @@
-// The extended command set (an option) against the specified one, and the keypad model.
+// The extended command set (an option) against the standard one, and the keypad model.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +24,7 @@ struct TStreamCase {
   std::vector<uint8_t> row1;
   const char* backlightText;
   const char* gpoText;
-  std::vector<uint8_t> defaultReplies;  // the specified set
+  std::vector<uint8_t> defaultReplies;  // the standard set
   std::vector<uint8_t> defaultRow1;
 };
 
@@ -49,7 +49,7 @@ class ExtendedStream : public CoreTest, public ::testing::WithParamInterface<TSt
   }
 };
 
-TEST_P(ExtendedStream, ExtendedModeTakesItAndTheDefaultModeStaysAsSpecified) {
+TEST_P(ExtendedStream, ExtendedModeTakesItAndTheDefaultModeStaysStandard) {
   const TStreamCase& t = GetParam();
   const TRun ext = Run(true);
   EXPECT_EQ(ext.replies, t.replies);
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " On", "Off", {}, Bytes({8, 1, 32, 32, 32, 32})},
         TStreamCase{"UnassignedStillDropped", Bytes({0xFE, 0x30, 'z', 0xFE, 0xFE, 'w'}), kOff, {}, 0,
                     Bytes({'z', 'w', 32, 32, 32, 32}), " On", "Off", {}, Bytes({'z', 'w', 32, 32, 32, 32})},
-        TStreamCase{"SpecifiedCommandsUnchanged", Bytes({0xFE, '7', 0xFE, 'P', 9, 0xFE, 'F', 'q'}), 3, {5}, 2,
+        TStreamCase{"StandardCommandsUnchanged", Bytes({0xFE, '7', 0xFE, 'P', 9, 0xFE, 'F', 'q'}), 3, {5}, 2,
                     Bytes({'q', 32, 32, 32, 32, 32}), "Off", "Off", {5}, Bytes({'q', 32, 32, 32, 32, 32})}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -127,7 +127,7 @@ TEST_F(ExtendedTest, OutputsOutsideTwoToEightLeaveTheOutputCommandsUnnumbered) {
     EXPECT_EQ(ExtendedState.commandSet, TCommandSet::Extended) << int(outputs);
   }
   SetExtendedMode(false, 4);
-  EXPECT_EQ(ExtendedState.commandSet, TCommandSet::Specified);
+  EXPECT_EQ(ExtendedState.commandSet, TCommandSet::Standard);
 }
 
 TEST_F(ExtendedTest, FormFeedDoesWhatClearDoes) {

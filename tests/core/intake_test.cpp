@@ -78,9 +78,9 @@ TEST_F(IntakeTest, UnassignedCommandBytesDropBothBytes) {
 }
 
 // The decoder names commands from the same table the intake frames them with: one entry per byte, the
-// letter is the byte, and the extended set keeps every specified command's length.
-TEST(CommandTable, OneEntryPerByteAndTheExtendedSetKeepsTheSpecifiedLengths) {
-  int specified = 0;
+// letter is the byte, and the extended set keeps every standard command's length.
+TEST(CommandTable, OneEntryPerByteAndTheExtendedSetKeepsTheStandardLengths) {
+  int standard = 0;
   for (uint8_t i = 0; i < kCommandCount; ++i) {
     const TCommandInfo& info = kCommandTable[i];
     EXPECT_EQ(FindCommandInfo(info.byte), &info) << int(info.byte);
@@ -90,10 +90,10 @@ TEST(CommandTable, OneEntryPerByteAndTheExtendedSetKeepsTheSpecifiedLengths) {
     EXPECT_GE(info.numberedLength, info.extendedLength) << int(info.byte);
     EXPECT_LE(info.replyBytes, kMaxReplyBytes);
     if (info.length == 0) continue;
-    ++specified;
+    ++standard;
     EXPECT_EQ(info.extendedLength, info.length) << int(info.byte);
   }
-  EXPECT_EQ(specified, 27);
+  EXPECT_EQ(standard, 27);
   EXPECT_EQ(FindCommandInfo(0xFE), nullptr);
 }
 

@@ -91,7 +91,7 @@ TEST_F(RecordingFile, HostChangesAreMarkedWhereTheyMatter) {
 }
 
 // A run in the extended set says so in the header, so that a replay takes the same set; a run in the
-// specified set keeps the header it always had.
+// standard set keeps the header it always had.
 TEST_F(RecordingFile, TheCommandSetOfTheRunIsInTheHeader) {
   for (const TRecordingHeader& header : {TRecordingHeader{16, 2, 9600, true, 3}, TRecordingHeader{16, 2, 9600, true, 0},
                                          TRecordingHeader{16, 2, 9600, false, 0}}) {
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRecording{"version", "glimr-recording 2 size=20x4\n", "line 1: a recording of format version 2; this program reads version 1"},
         TBadRecording{"size", "glimr-recording 1 size=20x3\n", "line 1: bad size '20x3' in the header: expected 16, 20 or 40 columns by 2 or 4 rows"},
         TBadRecording{"baud", "glimr-recording 1 baud=fast\n", "line 1: bad baud 'fast' in the header"},
-        TBadRecording{"set", "glimr-recording 1 set=later\n", "line 1: bad set 'later' in the header: expected extended or specified"},
+        TBadRecording{"set", "glimr-recording 1 set=later\n", "line 1: bad set 'later' in the header: expected extended or standard"},
         TBadRecording{"outputs", "glimr-recording 1 set=extended outputs=9\n", "line 1: bad outputs '9' in the header: expected 2 to 8"},
         TBadRecording{"time_not_a_number", "glimr-recording 1\nsoon 41\n", "line 2: expected the milliseconds since Start, found 'soon'"},
         TBadRecording{"time_backwards", "glimr-recording 1\n10 41\n# x\n9 42\n", "line 4: time 9 ms is before the previous block's 10 ms"},

@@ -627,11 +627,11 @@ TEST(GlimrdSwitches, ExtendedModeAndNumberedOutputs) {
     TCommandSet set;
     uint8_t outputs;
   } const cases[] = {
-      {"", TCommandSet::Specified, 1},          {" /x", TCommandSet::Extended, 1},
+      {"", TCommandSet::Standard, 1},          {" /x", TCommandSet::Extended, 1},
       {" /X /O=4", TCommandSet::Numbered, 4},   {" /o=8 /X", TCommandSet::Numbered, 8},
-      {" /O=4", TCommandSet::Specified, 1},     {" /X /O=9", TCommandSet::Extended, 1},
+      {" /O=4", TCommandSet::Standard, 1},     {" /X /O=9", TCommandSet::Extended, 1},
       {" /X /O=1", TCommandSet::Extended, 1},   {" /X /O=44", TCommandSet::Extended, 1},
-      {" /XX /O=4", TCommandSet::Specified, 1},
+      {" /XX /O=4", TCommandSet::Standard, 1},
   };
   for (const auto& c : cases) {
     ResetPcModel();

@@ -110,7 +110,7 @@ stream('trace', '20x4',
 
 
 # Captures of host software configured for the later modules of the family, as they talk at start, while
-# running and at the end. Each runs once in the default mode (unknown bytes become glyphs, as specified)
+# running and at the end. Each runs once in the default mode (unknown bytes become glyphs, as on the module)
 # and once in the extended mode, where the panel must be clean (check_clean_panel.py).
 # A status client: asks for version and serial number, sets brightness and two numbered outputs,
 # sets the keypad up, writes two screens, dims the backlight at the end.

@@ -512,7 +512,7 @@ class Case:
 
     def test_zoom(self):
         """--zoom 2: the controls move down by what the panel grew and every panel pixel is a 2 x 2
-        block of glimr-replay's picture; Ctrl+Minus goes back to the specified window."""
+        block of glimr-replay's picture; Ctrl+Minus goes back to the plain window."""
         self.run("--listen", "127.0.0.1:0", "--start", "--zoom", "2", "-test-report")
         _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
         origin, controls, _ = self.layout()

@@ -9,7 +9,7 @@
 namespace {
 
 TCommandSet SetOf(bool extended, uint8_t outputs) {
-  return !extended ? TCommandSet::Specified : outputs >= 2 ? TCommandSet::Numbered : TCommandSet::Extended;
+  return !extended ? TCommandSet::Standard : outputs >= 2 ? TCommandSet::Numbered : TCommandSet::Extended;
 }
 
 std::string Hex2(uint8_t value) {
@@ -54,8 +54,8 @@ TCommandFacts CommandFacts(uint8_t commandByte, const TDecodeOptions& options) {
   facts.label = info->letter ? std::string(1, info->letter) : Hex2(commandByte);
   const TCommandSet here = SetOf(options.extended, options.outputs);
   // The other mode: the extended set (with numbered outputs, the form a host for such a module uses) when
-  // the specified one is taken, and the specified set when the extended one is.
-  const TCommandSet other = options.extended ? TCommandSet::Specified : TCommandSet::Numbered;
+  // the standard one is taken, and the standard set when the extended one is.
+  const TCommandSet other = options.extended ? TCommandSet::Standard : TCommandSet::Numbered;
   facts.length = CommandLength(*info, here);
   facts.name = info->name;
   const uint8_t otherLength = CommandLength(*info, other);

@@ -25,7 +25,7 @@ bool CheckIntakeStream(const uint8_t* data, size_t size, size_t* failedAt) {
   if (size == 0) return true;
   constexpr uint8_t kGeometryCount = sizeof kGeometries / sizeof kGeometries[0];
   const TGeometry g = kGeometries[data[0] % kGeometryCount];
-  // The rest of byte 0 picks the command set: specified, extended, or extended with four numbered outputs.
+  // The rest of byte 0 picks the command set: standard, extended, or extended with four numbered outputs.
   const uint8_t set = data[0] / kGeometryCount % 3;
   SetExtendedMode(set != 0, set == 2 ? 4 : 0);
   // As a start does it: ResetModule, then what SetGeometry does to the record.

@@ -208,8 +208,8 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
       }
       header_.baud = static_cast<uint32_t>(baud);
     } else if (w.rfind("set=", 0) == 0) {
-      if (w != "set=extended" && w != "set=specified") {
-        error = Where() + ": bad set '" + w.substr(4) + "' in the header: expected extended or specified";
+      if (w != "set=extended" && w != "set=standard") {
+        error = Where() + ": bad set '" + w.substr(4) + "' in the header: expected extended or standard";
         return false;
       }
       header_.extended = w == "set=extended";

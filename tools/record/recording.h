@@ -20,7 +20,7 @@ struct TRecordingHeader {
   uint8_t rows = 4;
   uint32_t baud = 19200;
   // The command set the run took: "set=extended" and "outputs=N" in the header, only when it was not the
-  // specified one (so those headers stay as they were).
+  // standard one (so those headers stay as they were).
   bool extended = false;
   uint8_t outputs = 0;  // numbered outputs, 2 to 8; 0: none
 };

@@ -1,4 +1,4 @@
-// How the window shows its panel beyond the specified picture, without any toolkit: the zoom, the
+// How the window shows its panel beyond the plain picture, without any toolkit: the zoom, the
 // darker glass while the backlight is off, the panel's pictures and the panel's context menu.
 // Every one of these is off by default: at zoom 1 without the backlight view the window shows the
 // surface exactly as drawn.

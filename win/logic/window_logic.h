@@ -143,7 +143,7 @@ class TWindowLogic {
   void ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize);
   void ShowStatusValues();
 
-  // Options beyond the specified window, all off by default, from the command line before FormCreate:
+  // Options beyond the plain window, all off by default, from the command line before FormCreate:
   // the extended command set (outputs 2..8 number the outputs) and the keypad.
   void SetExtendedOptions(bool extended, uint8_t outputs, bool keypad);
   // The context menu's "Extended commands" check item: enabled only while stopped, since a run

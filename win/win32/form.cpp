@@ -323,7 +323,7 @@ void TForm1::BlitSurface(HDC dc, const TSurfaceRect& area) {
     BitBlt(dc, area.left, area.top, area.Width(), area.Height(), dibDc_, area.left, area.top, SRCCOPY);
     return;
   }
-  // The view beyond the specified picture: a copy of the area, the glass darkened if asked, each
+  // The view beyond the plain picture: a copy of the area, the glass darkened if asked, each
   // pixel stretched to a z x z block (no smoothing: COLORONCOLOR keeps whole pixels).
   std::vector<TPixel> shown(static_cast<size_t>(area.Width()) * area.Height());
   for (int y = 0; y < area.Height(); ++y) {

@@ -360,7 +360,7 @@ TEST_F(WindowLogicTest, ClosingWhileRunningClosesThePortAndStopsTheTimer) {
   EXPECT_EQ(view.surface.Pixels(), before);
 }
 
-// --- Options beyond the specified window: the extended command set and the keypad -----------------
+// --- Options beyond the plain window: the extended command set and the keypad -----------------
 
 TEST_F(WindowLogicTest, KeypadKeysGoToTheHostOnlyWhileShownAndRunning) {
   Make({1});

@@ -1,4 +1,4 @@
-// The window's options beyond the specified one: the extended command set and the keypad, with a host
+// The window's options beyond the plain one: the extended command set and the keypad, with a host
 // on a virtual port.
 #include <QAction>
 #include <QApplication>

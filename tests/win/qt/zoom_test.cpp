@@ -1,4 +1,4 @@
-// The window's panel views beyond the specified window: the zoom (option, keys, menu) and the darker
+// The window's panel views beyond the plain window: the zoom (option, keys, menu) and the darker
 // glass of the backlight view, as the real widgets show them, with a host on a virtual port.
 #include <QAction>
 #include <QApplication>
@@ -69,7 +69,7 @@ class TZoomTest : public QObject {
   }
 
   // The panel grows from the top-left corner; every other control moves down by as much; zoom 1 is the
-  // specified window again.
+  // plain window again.
   void theKeysZoomTheWindowAndBack() {
     TViewRig rig(Zoomed(1));
     TForm1& f = *rig.form;
@@ -114,7 +114,7 @@ class TZoomTest : public QObject {
   }
 
   // The glass is shown darker while the backlight is off, only with the view on; the surface (what
-  // glimr-replay draws) stays as specified.
+  // glimr-replay draws) stays as it was.
   void theBacklightViewDarkensTheGlassOnScreen_data() {
     QTest::addColumn<bool>("view");
     QTest::newRow("default") << false;
