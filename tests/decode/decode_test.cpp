@@ -10,7 +10,7 @@
 #include "core/intake.h"
 #include "core/lcd_state.h"
 #include "tests/support/byte_stream.h"
-#include "tools/decode/decode.h"
+#include "decode/decode.h"
 
 using glimr_test::Cmd;
 

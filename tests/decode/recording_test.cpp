@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tools/record/recording.h"
+#include "recording/recording.h"
 
 namespace {
 

@@ -6,7 +6,7 @@ FE 7, so that a measurement can count the updates the program has consumed by th
 
     client_streams.py OUT-DIR [--bytes N]    writes CLIENT.bin for every client (about N bytes)
 
-The host tests of the repaint (tests/dos_main) and the throughput measurement in DOSBox
+The host tests of the repaint (tests/glimrd) and the throughput measurement in DOSBox
 (throughput.py --client) use them.
 """
 import argparse

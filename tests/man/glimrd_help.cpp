@@ -2,7 +2,7 @@
 // of glimrd's hand-written manual page.
 #include <cstdio>
 
-#include "dos/main/glimrd.h"
+#include "glimrd/glimrd.h"
 #include "dos/pcmodel/pc_model.h"
 
 int main() {

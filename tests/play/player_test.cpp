@@ -12,7 +12,7 @@
 
 #include "tests/support/case_name.h"
 #include "tools/play/player.h"
-#include "tools/record/recording.h"
+#include "recording/recording.h"
 
 namespace {
 

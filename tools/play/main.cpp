@@ -15,7 +15,7 @@
 #include "links/target.h"
 #include "tools/play/play.h"
 #include "tools/play/player.h"
-#include "tools/record/recording.h"
+#include "recording/recording.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/play/player.h"
 
-#include "tools/record/recording.h"
+#include "recording/recording.h"
 
 TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error) {
   const uint64_t passStart = target.NowMs();

@@ -13,8 +13,8 @@
 #include "glimr/version.h"
 #include "glyphs/fonts.h"
 #include "panel/video.h"
-#include "tools/decode/decode.h"
-#include "tools/record/recording.h"
+#include "decode/decode.h"
+#include "recording/recording.h"
 
 namespace {
 

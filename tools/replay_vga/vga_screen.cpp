@@ -4,7 +4,7 @@
 
 #include "core/intake.h"
 #include "core/lcd_state.h"
-#include "dos/main/menu.h"
+#include "glimrd/menu.h"
 #include "panel/video.h"
 
 namespace {

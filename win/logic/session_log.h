@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "tools/decode/decode.h"
-#include "tools/record/recording.h"
+#include "decode/decode.h"
+#include "recording/recording.h"
 #include "win/logic/window_logic.h"
 
 // The lines of the Command log window: the last kCommandLogLines, cleared on request; Pause keeps the lines

@@ -1,4 +1,4 @@
-#include "tools/record/recording.h"
+#include "recording/recording.h"
 
 #include <cerrno>
 #include <cstring>

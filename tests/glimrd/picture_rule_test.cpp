@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/main/glimrd.h"
+#include "glimrd/glimrd.h"
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
 #include "panel/video.h"

@@ -1,5 +1,5 @@
 // The menu bar of glimrd.
-#include "dos/main/menu.h"
+#include "glimrd/menu.h"
 
 #include "core/lcd_state.h"
 #include "panel/video.h"

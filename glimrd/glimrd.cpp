@@ -1,11 +1,11 @@
 // The main program of glimrd.
-#include "dos/main/glimrd.h"
+#include "glimrd/glimrd.h"
 
 #include "core/extended.h"
 #include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "dos/machine.h"
-#include "dos/main/menu.h"
+#include "glimrd/menu.h"
 #include "dos/uart/uart.h"
 #include "glimr/version.h"
 #include "glyphs/fonts.h"

@@ -9,13 +9,13 @@
 #include "core/extended.h"
 #include "core/keypad.h"
 #include "core/lcd_state.h"
-#include "dos/main/glimrd.h"
+#include "glimrd/glimrd.h"
 #include "glimr/version.h"
-#include "dos/main/menu.h"
+#include "glimrd/menu.h"
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
 #include "panel/video.h"
-#include "tests/dos_main/screen_text.h"
+#include "tests/glimrd/screen_text.h"
 #include "tests/support/case_name.h"
 
 using namespace std::string_literals;

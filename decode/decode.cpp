@@ -1,4 +1,4 @@
-#include "tools/decode/decode.h"
+#include "decode/decode.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "tests/dos_main/screen_text.h"
+#include "tests/glimrd/screen_text.h"
 
 #include "dos/pcmodel/pc_model.h"
 #include "glyphs/fonts.h"

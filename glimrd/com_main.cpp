@@ -1,4 +1,4 @@
 // Entry point of glimrd.com, called by the start-up code.
-#include "dos/main/glimrd.h"
+#include "glimrd/glimrd.h"
 
 int main() { GlimrdMain(); }
