@@ -14,6 +14,17 @@ function(glimr_report_skipped)
   endforeach()
 endfunction()
 
+# A machine set up for the window and the demo only (scripts/install-deps.sh without --test) has no
+# GoogleTest: it builds the programs and says that the tests are left out.
+if(BUILD_TESTING)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    set(BUILD_TESTING OFF)
+    set(glimr_tests_skipped ON)
+    glimr_skipped("the tests" "GoogleTest not found: sh scripts/install-deps.sh --test installs it")
+  endif()
+endif()
+
 # The window program and everything drawn on its canvas need Qt 6.
 set(glimr_window_part "glimrw and the tests of its Qt front-end")
 if(GLIMR_WINDOW)

@@ -1,15 +1,39 @@
 #!/bin/sh
-# Installs everything Glimr needs to build, test and run on Debian (bookworm or later).
+# Installs what Glimr needs on Debian (bookworm or later). By default only what building and running
+# the window and the demo host take; --test adds what every test, the DOS and Windows programs and
+# the package checks take (scripts/test-all.sh asks for it). --list prints the set, one package a line,
+# and installs nothing.
 set -eu
+usage="usage: sh scripts/install-deps.sh [--test] [--list]"
+with_tests=
+list=
+for arg in "$@"; do
+  case $arg in
+    --test) with_tests=1 ;;
+    --list) list=1 ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    *) echo "install-deps.sh: unknown option '$arg'; $usage" >&2; exit 2 ;;
+  esac
+done
 if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
+# The window (Qt 6, its caption font) and the demo host.
 PACKAGES="
-  build-essential cmake g++ g++-multilib pkg-config python3 zlib1g-dev file groff-base lintian
+  build-essential cmake pkg-config python3 zlib1g-dev file
+  qt6-base-dev qt6-serialport-dev fonts-liberation2
+"
+# The tests, the DOS and Windows builds, the sanitizer and fuzz builds, the package checks.
+TEST_PACKAGES="
+  g++-multilib groff-base lintian
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  qt6-base-dev qt6-serialport-dev fonts-liberation2
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 "
+[ -z "$with_tests" ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
+if [ -n "$list" ]; then
+  for p in $PACKAGES; do echo "$p"; done
+  exit 0
+fi
 missing=
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"

@@ -3,11 +3,16 @@
 # host feeding it, until the window is closed.
 set -eu
 cd "$(dirname "$0")/.."
+# The window needs a display: said before anything is installed or built.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run-demo.sh: no display (DISPLAY is not set): run it in a desktop session (or ssh -X)" >&2
+  exit 1
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 sh scripts/install-deps.sh
 build=${GLIMR_BUILD_DIR:-build}
 cmake -S . -B "$build"
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" --target glimrw glimr-demo
 
 glimrw=$build/win/glimrw
 demo=$build/tools/demo/glimr-demo

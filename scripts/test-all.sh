@@ -4,10 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-sh scripts/install-deps.sh
+sh scripts/install-deps.sh --test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 # The Debian package of that build (dependencies from the programs themselves), checked by lintian.
 (cd build && cpack -G DEB > /dev/null)
 deb=$(ls -t build/glimr_*.deb | head -n 1)
