@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -54,6 +55,15 @@ TCommandLogWindow::TCommandLogWindow(TCommandLog& log, QWidget* parent)
   });
   connect(BtnCopy, &QPushButton::clicked, this,
           [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(log_.Text())); });
+  // The view is laid out only once shown, so lines taken before (a window opened on a session that has
+  // lines already) reach the scroll bar's range later: it is kept at the end while following.
+  QScrollBar* bar = Lines->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    if (!appending_) following_ = value >= bar->maximum();
+  });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (following_) bar->setValue(maximum);
+  });
   connect(timer_, &QTimer::timeout, this, &TCommandLogWindow::Refresh);
   timer_->start(kRefreshMs);
   Refresh();
@@ -69,5 +79,10 @@ void TCommandLogWindow::Refresh() {
     if (!text.isEmpty()) text += '\n';
     text += QString::fromStdString(lines[i]);
   }
-  if (!text.isEmpty()) Lines->appendPlainText(text);
+  if (text.isEmpty()) return;
+  appending_ = true;
+  Lines->appendPlainText(text);
+  appending_ = false;
+  QScrollBar* bar = Lines->verticalScrollBar();
+  if (following_) bar->setValue(bar->maximum());
 }

@@ -26,4 +26,8 @@ class TCommandLogWindow : public QWidget {
   TCommandLog& log_;
   QTimer* timer_;
   TCommandLogFollower follower_;
+  // The view follows the last line while it shows it (from the start, and again once the user scrolls
+  // back down); our own appends and the lines the view drops at the top do not change that.
+  bool following_ = true;
+  bool appending_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,24 +22,46 @@
 #include "win/qt/command_log_window.h"
 #include "win/qt/form1.h"
 
+namespace {
+
+// The window on a virtual port of its own, with a session log; the test's host plays the far end.
+class TLoggedWindow {
+ public:
+  struct TParts {
+    std::unique_ptr<THost>& host;
+    TSessionLog& session;
+    TForm1& form;
+  };
+  TLoggedWindow() { form_.SetSessionLog(&session_); }
+  TParts Parts() { return {host_, session_, form_}; }
+  // The Command log window, opened through the panel menu's item.
+  TCommandLogWindow* OpenLog() {
+    form_.MakePanelMenu(&form_)->findChild<QAction*>("CommandLogItem")->trigger();
+    return form_.CommandLog();
+  }
+
+ private:
+  bool initialised_ = (InitModule(), true);
+  TSerialLinks candidates_;
+  std::unique_ptr<THost> host_ = THost::Make(TLinkKind::Virtual, &candidates_);
+  TSessionLog session_{nullptr};
+  TForm1 form_{std::move(candidates_)};
+};
+
+}  // namespace
+
 class TCommandLogTest : public QObject {
   Q_OBJECT
  private slots:
   void windowFollowsPausesClearsAndCopies() {
-    InitModule();
-    TSerialLinks candidates;
-    auto host = THost::Make(TLinkKind::Virtual, &candidates);
-    TSessionLog session(nullptr);
-    TForm1 form(std::move(candidates));
-    form.SetSessionLog(&session);
+    TLoggedWindow w;
+    auto [host, session, form] = w.Parts();
     QVERIFY(form.FormCreate());
     form.show();
-    QMenu* menu = form.MakePanelMenu(&form);
-    QAction* item = menu->findChild<QAction*>("CommandLogItem");
+    QAction* item = form.MakePanelMenu(&form)->findChild<QAction*>("CommandLogItem");
     QVERIFY(item);
     QCOMPARE(item->text(), QString("Command log"));
-    item->trigger();
-    auto* window = form.CommandLog();
+    auto* window = w.OpenLog();
     QVERIFY(window && window->isVisible());
 
     form.BtnStart->click();
@@ -63,6 +86,48 @@ class TCommandLogTest : public QObject {
     host->Write("after");
     QTRY_VERIFY(window->Lines->toPlainText().contains("text \"after\""));
     QCOMPARE(window->Lines->toPlainText().count('\n'), 0);  // only what came after Clear
+    form.BtnStart->click();
+  }
+
+  // Opened on a session that has lines already, the view starts at the last line and keeps following it;
+  // scrolled up it stays where the user put it, scrolled back down it follows again.
+  void windowOpenedOnLinesFollowsTheLastLine() {
+    TLoggedWindow w;
+    auto [host, session, form] = w.Parts();
+    QVERIFY(form.FormCreate());
+    form.show();
+    form.BtnStart->click();
+    host->Connect();
+    int sent = 0;
+    auto send = [&](int count) {  // a text run and a command: two lines each
+      for (int i = 0; i < count; ++i) host->Write("line" + QByteArray::number(++sent) + "\xFE" "H");
+      const std::string last = "\"line" + std::to_string(sent) + "\"";
+      QTRY_VERIFY(session.Log().Text().find(last) != std::string::npos);
+    };
+    send(60);
+
+    auto* window = w.OpenLog();
+    QVERIFY(window && window->isVisible());
+    QScrollBar* bar = window->Lines->verticalScrollBar();
+    auto lastLineShown = [&] {
+      window->Refresh();
+      return bar->maximum() > 0 && bar->value() == bar->maximum() &&
+             window->Lines->toPlainText().endsWith("H home -> cursor 1,1");
+    };
+    QTRY_VERIFY(lastLineShown());
+    send(40);
+    QTRY_VERIFY(lastLineShown());
+    QVERIFY(window->Lines->toPlainText().contains("\"line100\""));
+
+    bar->setValue(0);  // the user scrolls up to read
+    send(40);
+    window->Refresh();
+    QVERIFY(window->Lines->toPlainText().contains("\"line140\""));
+    QCOMPARE(bar->value(), 0);
+    bar->setValue(bar->maximum());  // and back down
+    send(40);
+    QTRY_VERIFY(lastLineShown());
+    QVERIFY(window->Lines->toPlainText().contains("\"line180\""));
     form.BtnStart->click();
   }
 
