@@ -74,7 +74,6 @@ void UpdateStatusTexts() {
     OnOffText(LcdState.backlightText, LcdState.backlight);
   NumberText(LcdState.contrastText, LcdState.contrast);
   OnOffText(LcdState.gpoText, LcdState.gpo);
-  DrawStatusValues();
 }
 
 void PutCell(uint8_t code) {

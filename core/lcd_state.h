@@ -39,6 +39,7 @@ constexpr uint16_t MemoryIndex(uint8_t col, uint8_t row) {
 
 void InitModule();
 void ResetModule();
+// Rebuilds the three value texts; the front-end shows them (at Start, and on a statusChanged result).
 void UpdateStatusTexts();
 void PutCell(uint8_t code);
 void ClearDisplay();

@@ -9,6 +9,5 @@ void DrawCell(uint8_t col, uint8_t row, uint8_t code);
 void PaintGlass();
 void RedrawDisplay();
 void UpdateCursor(bool hide);
-// Draws the three status texts in the DOS status box; the window program's panel does nothing here,
-// its labels are refreshed by the front-end.
-void DrawStatusValues();
+// The status values are not drawn from here: the intake's statusChanged result tells the front-end,
+// which shows them its own way (the window's labels, the DOS status box).

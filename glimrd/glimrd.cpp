@@ -9,6 +9,7 @@
 #include "dos/uart/uart.h"
 #include "glimr/version.h"
 #include "glyphs/fonts.h"
+#include "panel/dos_screen.h"
 #include "panel/video.h"
 
 bool HostIdle = false;
@@ -58,10 +59,7 @@ void WriteLine(const char* text) {
   WriteStandardOutput("\r\n");
 }
 
-void RestingColours() {
-  PanelState.textForeground = 7;
-  PanelState.textBackground = 0;
-}
+void RestingColours() { SetTextColours(7, 0); }
 
 // Waits, giving up the time slice on every pass, until a key of the prompt arrives; returns its
 // index in keys. The port prompt reads the key first in each pass, the others give up the slice
@@ -78,8 +76,8 @@ uint8_t WaitForChoice(const char* keys, bool keyFirst = false) {
 }
 
 void PromptStart(const char* title) {
-  TextGoto(1, PanelState.textRowLimit);
-  PanelState.textBackground = BarBackground();
+  TextGoto(1, DosScreen().textRowLimit);
+  SetTextColours(DosScreen().textForeground, BarBackground());
   WriteTextPiece(title);
 }
 
@@ -256,7 +254,7 @@ void RunEmulation() {
   RxPending.count = 0;
   uint8_t key;
   const bool keypad = ExtendedModeOn();
-  PanelState.deferRepaint = true;
+  SetRepaintDeferred(true);
   RepaintClock.running = false;
   do {
     uint8_t padKey;
@@ -275,7 +273,7 @@ void RunEmulation() {
     SettleRepaint(ByteWaiting(ComPort));
     if (pendingEmpty) GiveUpTimeSlice();
   } while (key != 'S');
-  PanelState.deferRepaint = false;
+  SetRepaintDeferred(false);
   ClosePort(ComPort);
   DrawMenuBar(false);
 }
@@ -312,7 +310,10 @@ void GlimrdMain() {
     WriteLine("No COM Ports Found.");
     ExitProgram(0);
   }
-  InitPanel();
+  if (!InitPanel()) {
+    WriteLine(kNoAdapterMessage);
+    ExitProgram(0);
+  }
   RunMenu();
   DonePanel();
   ExitProgram(0);

@@ -2,6 +2,7 @@
 #include "glimrd/menu.h"
 
 #include "core/lcd_state.h"
+#include "panel/dos_screen.h"
 #include "panel/video.h"
 
 uint8_t ComPort = 0;
@@ -27,25 +28,25 @@ const char* BaudLabel(uint8_t baudIndex) {
   return nullptr;
 }
 
-TColour BarBackground() { return PanelState.colourAdapter ? 7 : 11; }
-TColour KeyColour() { return PanelState.colourAdapter ? 4 : 8; }
+TColour BarBackground() { return DosScreen().colourAdapter ? 7 : 11; }
+TColour KeyColour() { return DosScreen().colourAdapter ? 4 : 8; }
 TColour BarTextColour() { return 0; }
 
 void WriteKeyPiece(const char* text) {
-  PanelState.textForeground = KeyColour();
+  SetTextForeground(KeyColour());
   TextWrite(text);
 }
 
 void WriteTextPiece(const char* text) {
-  PanelState.textForeground = BarTextColour();
+  SetTextForeground(BarTextColour());
   TextWrite(text);
 }
 
 void DrawMenuBar(bool running) {
   ErasePanel();
   EraseStatusBox();
-  TextGoto(1, PanelState.textRowLimit);
-  PanelState.textBackground = BarBackground();
+  TextGoto(1, DosScreen().textRowLimit);
+  SetTextColours(DosScreen().textForeground, BarBackground());
   if (running) {
     WriteKeyPiece(" S ");
     WriteTextPiece("Stop");
@@ -64,14 +65,13 @@ void DrawMenuBar(bool running) {
     WriteTextPiece(label ? label : "");
     WriteKeyPiece("   C");
     WriteTextPiece("olumns: ");
-    PanelState.textForeground = BarTextColour();
+    SetTextForeground(BarTextColour());
     TextWriteNumber(LcdState.columns);
     WriteKeyPiece("   R");
     WriteTextPiece("ows: ");
-    PanelState.textForeground = BarTextColour();
+    SetTextForeground(BarTextColour());
     TextWriteNumber(LcdState.rows);
   }
   TextClearToEnd();
-  PanelState.textForeground = kRestingForeground;
-  PanelState.textBackground = kRestingBackground;
+  SetTextColours(kRestingForeground, kRestingBackground);
 }

@@ -14,7 +14,7 @@ constexpr uint8_t kDefaultBaudIndex = 8;  // 19200
 // Label of a menu-selectable baud index ("19200" for 8); null for an index the menu cannot choose.
 const char* BaudLabel(uint8_t baudIndex);
 
-// Colours of the bar, by the panel's colourAdapter flag.
+// Colours of the bar, by the DOS screen's colourAdapter flag.
 TColour BarBackground();
 TColour KeyColour();
 TColour BarTextColour();

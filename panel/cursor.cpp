@@ -9,8 +9,8 @@ constexpr uint16_t kHiddenHalf = 50;  // phases from here on are the block's hid
 void UpdateCursor(bool hide) {
   if (hide) {
     PanelState.blinkPhase = kHiddenHalf;
-  } else if (PanelState.blinkClock != nullptr) {
-    PanelState.blinkPhase = PanelState.blinkClock();
+  } else {
+    ReadBlinkClock();
   }
 
   // The cell spans (x + 2, y + 2) to (x + 11, y + 17).

@@ -16,6 +16,8 @@ constexpr uint8_t kBlankCode = ' ';
 // With deferRepaint, a repaint only notes the cells it owes (also marked damaged, so that DrawCell
 // draws them); FlushRepaint draws them.
 struct TShownPanel {
+  bool fullRepaint;
+  bool deferRepaint;
   uint8_t code[kMemorySize];
   bool damaged[kMemorySize];
   bool owed[kMemorySize];
@@ -86,7 +88,7 @@ void ForgetOwedCells() {
 }
 
 bool ShowsAlready(uint16_t i, uint8_t code) {
-  return !PanelState.fullRepaint && i < kMemorySize && !Shown.damaged[i] && Shown.code[i] == code;
+  return !Shown.fullRepaint && i < kMemorySize && !Shown.damaged[i] && Shown.code[i] == code;
 }
 
 }  // namespace
@@ -121,7 +123,7 @@ void PaintGlass() {
 }
 
 void RedrawWholeDisplay() {
-  if (PanelState.glassInRedraw) PaintGlass();
+  if (RedrawPaintsGlass()) PaintGlass();
   for (uint8_t r = 1; r <= LcdState.rows; ++r) {
     for (uint8_t c = 1; c <= LcdState.columns; ++c) PaintCell(c, r, LcdState.displayMemory[MemoryIndex(c, r)]);
   }
@@ -130,7 +132,7 @@ void RedrawWholeDisplay() {
 }
 
 void RedrawDisplay() {
-  if (PanelState.fullRepaint) {
+  if (Shown.fullRepaint) {
     RedrawWholeDisplay();
     return;
   }
@@ -143,7 +145,7 @@ void RedrawDisplay() {
       const uint8_t code = LcdState.displayMemory[i];
       const bool glyphChanged = code < kUserGlyphs && (changed >> code & 1) != 0;
       if (!glyphChanged && !Shown.damaged[i] && Shown.code[i] == code) continue;
-      if (PanelState.deferRepaint) {
+      if (Shown.deferRepaint) {
         Shown.owed[i] = Shown.damaged[i] = Shown.anyOwed = true;
       } else {
         PaintCell(c, r, code);
@@ -151,6 +153,9 @@ void RedrawDisplay() {
     }
   }
 }
+
+void SetFullRepaint(bool on) { Shown.fullRepaint = on; }
+void SetRepaintDeferred(bool on) { Shown.deferRepaint = on; }
 
 bool RepaintOwed() { return Shown.anyOwed; }
 
@@ -170,7 +175,7 @@ void FlushRepaint() {
 }
 
 void DrawFrame(uint8_t columns, uint8_t rows) {
-  SetFillColour(PanelState.frameColour);
+  SetFillColour(FrameColour());
   for (const TPanelRect& bar : kFrameBars) Fill(bar, columns, rows);
 }
 
@@ -182,7 +187,7 @@ void SetGeometry(uint8_t columns, uint8_t rows) {
 }
 
 void ErasePanel() {
-  SetFillColour(PanelState.surfaceColour);
+  SetFillColour(SurfaceColour());
   Fill(kWholePanel, LcdState.columns, LcdState.rows);
   for (bool& damaged : Shown.damaged) damaged = true;
   ForgetOwedCells();

@@ -5,16 +5,16 @@
 void InitPanel(TPaintBox* paintBox) {
   OpenCanvas(paintBox);
   PanelState.lcdBackground = clLime;
-  PanelState.frameColour = clGray;
-  PanelState.surfaceColour = clBtnFace;
-  PanelState.glassInRedraw = true;
-  PanelState.blinkClock = nullptr;
 }
 
 void DonePanel() { CloseCanvas(); }
 
-// The window's labels show the status values; its front-end refreshes them.
-void DrawStatusValues() {}
+TColour FrameColour() { return clGray; }
+TColour SurfaceColour() { return clBtnFace; }
+// The window may have been drawn over from outside: its repaint starts from bare glass.
+bool RedrawPaintsGlass() { return true; }
+// The timer sets the phase after each step (CursorTimerTick).
+void ReadBlinkClock() {}
 
 void CursorTimerTick() {
   UpdateCursor(false);

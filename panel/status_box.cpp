@@ -1,7 +1,7 @@
 // The DOS program's status box at the top right of the screen: outline, margin, the three captions
 // and the three values written over the captions' last three blanks.
 #include "core/lcd_state.h"
-#include "panel/video.h"
+#include "panel/dos_screen.h"
 #include "raster/graph_de.h"
 
 namespace {
@@ -31,9 +31,8 @@ void FillAll(const TRect* rects, uint8_t count) {
 
 constexpr uint8_t kValueLength = 3;
 
-// The value texts the box shows now; a line whose text is the same again is not drawn again (a
-// status command draws the values once in the core and once in the main loop, and hosts resend
-// them). `valid` is false while the box shows no values: before its first drawing, after the
+// The value texts the box shows now; a line whose text is the same again is not drawn again (hosts
+// resend the values, and a command that changes one value redraws all three). `valid` is false while the box shows no values: before its first drawing, after the
 // captions have covered them, and once the box is erased.
 struct TShownValues {
   bool valid;
@@ -49,8 +48,7 @@ bool ShowsText(uint8_t line, const char* text) {
 }
 
 void WriteLines(uint8_t column, const char* line1, const char* line2, const char* line3, bool values) {
-  PanelState.textForeground = kStatusTextColour;
-  PanelState.textBackground = kMarginColour;
+  SetTextColours(kStatusTextColour, kMarginColour);
   const char* lines[] = {line1, line2, line3};
   for (uint8_t i = 0; i < 3; ++i) {
     if (values && ShowsText(i, lines[i])) continue;

@@ -1,9 +1,10 @@
-// The LCD panel on the drawing surface: geometry, cells, glass, frame, the cursor and its blink;
-// in the DOS program also the graphics screen, the status box and the 80 x 30 text grid.
+// The LCD panel on the drawing surface, shared by both programs: geometry, cells, glass, frame, the
+// cursor and its blink. The DOS program's graphics screen, status box and text grid are
+// panel/dos_screen.h.
 #pragma once
 #include <cstdint>
 
-#include "core/panel_ops.h"  // DrawCell, PaintGlass, RedrawDisplay, UpdateCursor, DrawStatusValues
+#include "core/panel_ops.h"  // DrawCell, PaintGlass, RedrawDisplay, UpdateCursor
 #include "raster/graph_de.h"
 
 // The distance from one cell to the next, in surface pixels: columns, then rows. Every place of the
@@ -11,37 +12,24 @@
 constexpr uint8_t kCellPitchX = 12;
 constexpr uint8_t kCellPitchY = 18;
 
+// The presentation's record, shared by both programs' panels.
 struct TPanelState {
-  TColour lcdBackground;  // glass and unlit dots
-  bool colourAdapter;     // DOS: the equipment word does not report a monochrome start-up mode
+  TColour lcdBackground;  // glass and unlit dots, set by each program's InitPanel
   uint16_t blinkPhase;    // below 50: the block's shown half
   bool blockShown;
-  // DOS text grid, 1-based
-  uint8_t textCol;
-  uint8_t textRow;
-  uint8_t textRowLimit;
-  TColour textForeground;
-  TColour textBackground;
-  // What differs between the two programs, set by each program's InitPanel.
-  TColour frameColour;
-  TColour surfaceColour;  // around the panel, painted by ErasePanel
-  bool glassInRedraw;     // the window's full repaint also repaints the glass
-  uint8_t (*blinkClock)();  // DOS: hundredths of the current second; null in the window program
-  // Every drawing step, none left out: RedrawDisplay repaints every cell (and the window's glass)
-  // and DrawCell draws a cell that already shows its glyph, rather than only what changes pixels.
-  // The picture is the same. For comparisons and measurements.
-  bool fullRepaint;
-  // RedrawDisplay notes the cells it would draw instead of drawing them; FlushRepaint draws them.
-  // Set by the DOS main loop while running, which flushes once no byte waits or within two ticks.
-  bool deferRepaint;
 };
 
 extern TPanelState PanelState;
 
-// Window program: binds the paint box. DOS program: checks the adapter and enters graphics (or ends
-// the program with its message).
+// What differs between the two programs' panels: each program's side (panel_win.cpp, and the DOS
+// screen, dos_screen.cpp) defines these.
+TColour FrameColour();
+TColour SurfaceColour();   // around the panel, painted by ErasePanel
+bool RedrawPaintsGlass();  // the window's full repaint also repaints the glass
+void ReadBlinkClock();     // a blink step's phase: DOS from its clock; the window's timer sets it itself
+
+// Window program: binds the paint box. (The DOS program's InitPanel is in panel/dos_screen.h.)
 void InitPanel(TPaintBox* paintBox);
-void InitPanel();
 void DonePanel();
 
 // The window program's 500 ms cursor tick: one blink step, then the phase flips between halves.
@@ -51,6 +39,14 @@ void CursorTimerTick();
 // surface may have been drawn over from outside. (RedrawDisplay, the core's repaint, draws only the
 // cells that would change.)
 void RedrawWholeDisplay();
+
+// Every drawing step, none left out: RedrawDisplay repaints every cell (and the window's glass) and
+// DrawCell draws a cell that already shows its glyph. The picture is the same; for comparisons and
+// measurements. Off at program start.
+void SetFullRepaint(bool on);
+// While on, RedrawDisplay notes the cells it would draw instead of drawing them; FlushRepaint draws
+// them. The DOS main loop turns it on while running and flushes once no byte waits or within two ticks.
+void SetRepaintDeferred(bool on);
 bool RepaintOwed();  // a deferred repaint has cells to draw
 void FlushRepaint();
 // Draws the cell now if a deferred repaint owes it: before anything else paints over it.
@@ -61,12 +57,3 @@ void MarkCellDamaged(uint8_t col, uint8_t row);
 void DrawFrame(uint8_t columns, uint8_t rows);
 void SetGeometry(uint8_t columns, uint8_t rows);
 void ErasePanel();
-
-// DOS program only.
-void DrawStatusBox();
-void EraseStatusBox();
-void TextGoto(uint8_t col, uint8_t row);
-void TextPutChar(uint8_t code);
-void TextWrite(const char* text);
-void TextWriteNumber(uint8_t value);
-void TextClearToEnd();

@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCallCase{"UnderlineOn", 4, Bytes({0xFE, 'J'}), ""},
         TCallCase{"BlockOn", 4, Bytes({0xFE, 'S'}), ""},
         TCallCase{"Modes", 4, Bytes({0xFE, 'C', 0xFE, 'D', 0xFE, 'Q', 0xFE, 'R'}), ""},
-        TCallCase{"Status", 4, Bytes({0xFE, 'B', 0, 0xFE, 'F', 0xFE, 'P', 9, 0xFE, 'V', 0xFE, 'W'}),
-                  "status status status status status"},
+        // The status values reach the front-end through the result, not the panel.
+        TCallCase{"Status", 4, Bytes({0xFE, 'B', 0, 0xFE, 'F', 0xFE, 'P', 9, 0xFE, 'V', 0xFE, 'W'}), ""},
         TCallCase{"DefineGlyph", 4, Bytes({0xFE, 'N', 1, 1, 2, 3, 4, 5, 6, 7, 8}), "redraw"},
         TCallCase{"DefineGlyphBadSlot", 4, Bytes({0xFE, 'N', 9, 1, 2, 3, 4, 5, 6, 7, 8}), "redraw"},
         TCallCase{"Presets", 4, Bytes({0xFE, 'h', 0xFE, 'n', 0xFE, 's', 0xFE, 'v'}),

@@ -63,8 +63,8 @@ TEST_F(LcdStateTest, ResetRestoresDefaultsAfterARun) {
   EXPECT_STREQ(LcdState.gpoText, "Off");
   EXPECT_EQ(LcdState.cursorCol, 1);
   EXPECT_EQ(LcdState.cursorRow, 1);
-  // Reset neither hides the cursor nor draws the panel; only the status display is told.
-  EXPECT_EQ(TakePanelCalls(), "status");
+  // Reset neither hides the cursor nor draws anything; the front-end shows the new status values.
+  EXPECT_EQ(TakePanelCalls(), "");
 }
 
 TEST_F(LcdStateTest, ResetKeepsGeometryAndDisplayMemory) {

@@ -21,4 +21,3 @@ void DrawCell(uint8_t col, uint8_t row, uint8_t code) {
 void PaintGlass() { PanelCalls.push_back("glass"); }
 void RedrawDisplay() { PanelCalls.push_back("redraw"); }
 void UpdateCursor(bool hide) { PanelCalls.push_back(hide ? "hide" : "step"); }
-void DrawStatusValues() { PanelCalls.push_back("status"); }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// Entries: "hide", "step" (UpdateCursor(false)), "cell c,r=code", "glass", "redraw", "status".
+// Entries: "hide", "step" (UpdateCursor(false)), "cell c,r=code", "glass", "redraw".
 extern std::vector<std::string> PanelCalls;
 
 // Everything recorded since the last call, joined with spaces; clears the record.

@@ -8,6 +8,7 @@
 #include "core/lcd_state.h"
 #include "dos/pcmodel/pc_model.h"
 #include "glyphs/fonts.h"
+#include "panel/dos_screen.h"
 #include "panel/video.h"
 #include "raster/vga/vga.h"
 #include "tests/dos_vga/screen.h"
@@ -16,18 +17,12 @@ namespace {
 
 // --- InitPanel and DonePanel -------------------------------------------------------------------
 
-TEST(DosInitPanel, WithoutVgaWritesTheMessageAndEndsWithCode0BeforeAnyModeChange) {
+// The caller says so and ends (tests/glimrd: glimrd's message and exit code).
+TEST(DosInitPanel, WithoutVgaFailsBeforeAnyModeChangeAndWritesNothing) {
   ResetPcModel();
   PcModel.vga.present = false;
-  bool ended = false;
-  try {
-    InitPanel();
-  } catch (const TProgramExit& exit) {
-    ended = true;
-    EXPECT_EQ(exit.code, 0);
-  }
-  EXPECT_TRUE(ended);
-  EXPECT_EQ(PcModel.standardOutput, "EGA/VGA Video Adapter Not Detected.\r\n");
+  EXPECT_FALSE(InitPanel());
+  EXPECT_EQ(PcModel.standardOutput, "");
   EXPECT_EQ(PcModel.vga.modeSets, 0u);
   EXPECT_EQ(PcModel.vga.mode, 0x03);
   EXPECT_EQ(InterruptCallCount(0x10, 0x00), 0u);
@@ -49,13 +44,10 @@ TEST_P(DosInitPanelColours, FollowBits4And5OfTheEquipmentWord) {
   ResetPcModel();
   SetEquipmentWord(c.equipmentWord);
   InitModule();
-  InitPanel();
-  EXPECT_EQ(PanelState.colourAdapter, c.colourAdapter);
+  ASSERT_TRUE(InitPanel());
+  EXPECT_EQ(DosScreen().colourAdapter, c.colourAdapter);
   EXPECT_EQ(PanelState.lcdBackground, c.glass);
-  EXPECT_EQ(PanelState.frameColour, c.frame);
-  EXPECT_EQ(PanelState.surfaceColour, 0u);
-  EXPECT_FALSE(PanelState.glassInRedraw);
-  EXPECT_EQ(PanelState.textRowLimit, 30);
+  EXPECT_EQ(DosScreen().textRowLimit, 30);
   EXPECT_EQ(LitColour, 0);
   EXPECT_EQ(UnlitColour, c.glass);
   EXPECT_EQ(PcModel.vga.mode, 0x12);
@@ -69,6 +61,9 @@ TEST_P(DosInitPanelColours, FollowBits4And5OfTheEquipmentWord) {
   EXPECT_EQ(PixelColour(258, 88), c.frame);
   EXPECT_EQ(PixelColour(11, 11), c.glass);
   EXPECT_EQ(PixelColour(13, 13), c.glass);
+  ErasePanel();
+  EXPECT_EQ(PixelColour(5, 5), 0);
+  EXPECT_EQ(PixelColour(11, 11), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosInitPanelColours,
@@ -84,33 +79,48 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosInitPanelColours,
       return name;
     });
 
+// The block shows while the DOS clock's hundredths are 0 to 49; a hide does not read the clock.
 TEST(DosInitPanel, TheBlinkFollowsTheDosClocksHundredths) {
   ResetPcModel();
   InitModule();
-  InitPanel();
-  ASSERT_NE(PanelState.blinkClock, nullptr);
-  SetDosTime(13, 5, 7, 37);
-  EXPECT_EQ(PanelState.blinkClock(), 37);
-  SetDosTime(23, 59, 59, 99);
-  EXPECT_EQ(PanelState.blinkClock(), 99);
-
+  ASSERT_TRUE(InitPanel());
   ResetModule();
   SetGeometry(20, 4);
-  LcdState.blockCursor = true;
   PanelState.blockShown = false;
-  SetDosTime(12, 0, 0, 49);
-  UpdateCursor(false);
-  EXPECT_EQ(PanelState.blinkPhase, 49);
-  EXPECT_EQ(PixelColour(13, 13), 0) << "shown half: block painted";
-  SetDosTime(12, 0, 0, 50);
-  UpdateCursor(false);
-  EXPECT_EQ(PixelColour(13, 13), 10) << "hidden half: cell repainted";
+  const struct {
+    uint8_t seconds, hundredths;
+    bool block;
+  } steps[] = {{0, 10, true}, {0, 49, true}, {0, 50, false}, {0, 99, false}, {1, 0, true}, {1, 75, false}, {7, 37, true}};
+  for (const auto& s : steps) {
+    SetDosTime(12, 0, s.seconds, s.hundredths);
+    UpdateCursor(false);
+    EXPECT_EQ(PanelState.blinkPhase, s.hundredths);
+    EXPECT_EQ(PixelColour(13, 13), s.block ? 0 : 10) << int(s.hundredths);
+  }
+  UpdateCursor(true);
+  EXPECT_EQ(PanelState.blinkPhase, 50);
+  EXPECT_EQ(PixelColour(13, 13), 10) << "the hide removed the block";
+}
+
+// The DOS repaint leaves what lies between the cells (the window's paints the glass first).
+TEST(DosInitPanel, AFullRepaintDrawsTheCellsAndNotTheGlassBetweenThem) {
+  ResetPcModel();
+  InitModule();
+  ASSERT_TRUE(InitPanel());
+  ResetModule();
+  SetGeometry(20, 4);
+  SetFillColour(4);
+  FillRectangle(11, 11, 22, 28);  // the margin and cell (1, 1)
+  RedrawWholeDisplay();
+  EXPECT_EQ(PixelColour(11, 11), 4);
+  EXPECT_EQ(PixelColour(13, 13), 10);
+  EXPECT_EQ(PixelColour(22, 28), 10);
 }
 
 TEST(DosDonePanel, RestoresTheStartUpMode) {
   ResetPcModel();
   InitModule();
-  InitPanel();
+  ASSERT_TRUE(InitPanel());
   DonePanel();
   EXPECT_EQ(PcModel.vga.mode, 0x03);
   EXPECT_EQ(PcModel.interruptCalls.back().in.ax, 0x0003);
@@ -118,12 +128,12 @@ TEST(DosDonePanel, RestoresTheStartUpMode) {
 
 // --- The status box ------------------------------------------------------------------------------
 
-class DosScreen : public ::testing::Test {
+class DosStatusBox : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPcModel();
     InitModule();
-    InitPanel();
+    ASSERT_TRUE(InitPanel());
     ResetModule();
     SetGeometry(20, 4);
     DrawStatusBox();
@@ -140,7 +150,7 @@ class DosScreen : public ::testing::Test {
   TRxPending pending_{};
 };
 
-TEST_F(DosScreen, StatusBoxOutlineMarginAndTextColours) {
+TEST_F(DosStatusBox, StatusBoxOutlineMarginAndTextColours) {
   const TSnapshot s = Snapshot();
   for (int y = 13; y <= 64; ++y) {
     for (int x = 515; x <= 627; ++x) {
@@ -169,7 +179,7 @@ TEST_F(DosScreen, StatusBoxOutlineMarginAndTextColours) {
   EXPECT_EQ(StatusLine(4), "GPO:      Off");
 }
 
-TEST_F(DosScreen, ValuesOverwriteTheLastThreeBlanksOfTheirCaptions) {
+TEST_F(DosStatusBox, ValuesOverwriteTheLastThreeBlanksOfTheirCaptions) {
   Receive("\xFE" "F");
   EXPECT_EQ(StatusLine(2), "Backlight:Off");
   Receive("\xFE" "B\x09");
@@ -178,7 +188,7 @@ TEST_F(DosScreen, ValuesOverwriteTheLastThreeBlanksOfTheirCaptions) {
   EXPECT_EQ(StatusLine(4), "GPO:       On");
 }
 
-TEST_F(DosScreen, ContrastRightAlignedInThreeColumns) {
+TEST_F(DosStatusBox, ContrastRightAlignedInThreeColumns) {
   const std::pair<uint8_t, const char*> cases[] = {{0, "Contrast:   0"}, {64, "Contrast:  64"}, {128, "Contrast: 128"}, {255, "Contrast: 255"}};
   for (const auto& [value, line] : cases) {
     Receive(std::string("\xFE" "P") + static_cast<char>(value));
@@ -186,7 +196,7 @@ TEST_F(DosScreen, ContrastRightAlignedInThreeColumns) {
   }
 }
 
-TEST_F(DosScreen, EraseStatusBoxBlanksExactlyTheBox) {
+TEST_F(DosStatusBox, EraseStatusBoxBlanksExactlyTheBox) {
   PaintBusyGround(500, 0, 639, 80);
   DrawStatusBox();
   EraseStatusBox();
@@ -205,9 +215,8 @@ class TextGrid : public ::testing::Test {
   void SetUp() override {
     ResetPcModel();
     InitModule();
-    InitPanel();
-    PanelState.textForeground = 14;
-    PanelState.textBackground = 1;
+    ASSERT_TRUE(InitPanel());
+    SetTextColours(14, 1);
   }
 };
 
@@ -217,8 +226,8 @@ TEST_F(TextGrid, GotoClampsToColumn80AndTheRowLimit) {
   } cases[] = {{90, 40, 80, 30}, {81, 31, 80, 30}, {80, 30, 80, 30}, {1, 1, 1, 1}, {41, 12, 41, 12}};
   for (const auto& c : cases) {
     TextGoto(c.col, c.row);
-    EXPECT_EQ(PanelState.textCol, c.wantCol) << int(c.col) << "," << int(c.row);
-    EXPECT_EQ(PanelState.textRow, c.wantRow) << int(c.col) << "," << int(c.row);
+    EXPECT_EQ(DosScreen().textCol, c.wantCol) << int(c.col) << "," << int(c.row);
+    EXPECT_EQ(DosScreen().textRow, c.wantRow) << int(c.col) << "," << int(c.row);
   }
 }
 
@@ -228,11 +237,11 @@ TEST_F(TextGrid, PastTheLastCellTextKeepsToTheLastRow) {
   EXPECT_EQ(ReadTextCell(80, 30, 14, 1), 'A');
   EXPECT_EQ(PixelColour(632, 464), 1) << "the cell's top-left pixel, background of 'A'";
   EXPECT_EQ(PixelColour(639, 479), 1);
-  EXPECT_EQ(PanelState.textCol, 1);
-  EXPECT_EQ(PanelState.textRow, 30);
+  EXPECT_EQ(DosScreen().textCol, 1);
+  EXPECT_EQ(DosScreen().textRow, 30);
   TextPutChar('B');
   EXPECT_EQ(ReadTextCell(1, 30, 14, 1), 'B');
-  EXPECT_EQ(PanelState.textRow, 30);
+  EXPECT_EQ(DosScreen().textRow, 30);
 }
 
 TEST_F(TextGrid, RunsOnFromColumn80ToColumn1OfTheNextRow) {
@@ -240,8 +249,8 @@ TEST_F(TextGrid, RunsOnFromColumn80ToColumn1OfTheNextRow) {
   TextWrite("abc");
   EXPECT_EQ(ReadText(79, 3, 2, 14, 1), "ab");
   EXPECT_EQ(ReadTextCell(1, 4, 14, 1), 'c');
-  EXPECT_EQ(PanelState.textCol, 2);
-  EXPECT_EQ(PanelState.textRow, 4);
+  EXPECT_EQ(DosScreen().textCol, 2);
+  EXPECT_EQ(DosScreen().textRow, 4);
 }
 
 TEST_F(TextGrid, CharacterPaintsBackgroundThenOnlyItsLitPixels) {
@@ -268,12 +277,11 @@ TEST_F(TextGrid, WriteNumberHasNoLeadingBlanksOrZeros) {
   const std::pair<uint8_t, const char*> cases[] = {{0, "0"}, {7, "7"}, {64, "64"}, {128, "128"}, {255, "255"}};
   for (const auto& [value, text] : cases) {
     TextGoto(10, 5);
-    PanelState.textBackground = 1;
     TextClearToEnd();
     TextWriteNumber(value);
     const std::string expected = text;
     EXPECT_EQ(ReadText(10, 5, static_cast<uint8_t>(expected.size() + 1), 14, 1), expected + " ");
-    EXPECT_EQ(PanelState.textCol, 10 + expected.size());
+    EXPECT_EQ(DosScreen().textCol, 10 + expected.size());
   }
 }
 
@@ -283,8 +291,8 @@ TEST_F(TextGrid, ClearToEndPaintsTheRestOfTheRowToX639AndKeepsTheCursor) {
     PaintBusyGround(0, 16 * 5, 639, 16 * 8);
     TextGoto(col, 7);
     TextClearToEnd();
-    EXPECT_EQ(PanelState.textCol, col);
-    EXPECT_EQ(PanelState.textRow, 7);
+    EXPECT_EQ(DosScreen().textCol, col);
+    EXPECT_EQ(DosScreen().textRow, 7);
     const TSnapshot s = Snapshot();
     for (int y = 16 * 5; y <= 16 * 8; ++y)
       for (int x = 0; x < 640; ++x) {

@@ -3,6 +3,7 @@
 #include "core/bars.h"
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
+#include "panel/dos_screen.h"
 #include "panel/video.h"
 #include "raster/vga/vga.h"
 
@@ -78,21 +79,17 @@ void DrawPixels() {
 }
 
 void DrawTextRows() {
-  PanelState.textForeground = 15;
-  PanelState.textBackground = 1;
+  SetTextColours(15, 1);
   TextGoto(1, 23);
   for (uint16_t code = 0; code < 256; ++code) TextPutChar(static_cast<uint8_t>(code));
-  PanelState.textForeground = 0;
-  PanelState.textBackground = 7;
+  SetTextColours(4, 7);
   TextGoto(1, 30);
-  PanelState.textForeground = 4;
   TextWrite(" S ");
-  PanelState.textForeground = 0;
+  SetTextForeground(0);
   TextWrite("Stop");
   TextClearToEnd();
   TextGoto(90, 40);  // clamps to column 80 of row 30; the second character wraps to column 1
-  PanelState.textForeground = 14;
-  PanelState.textBackground = 5;
+  SetTextColours(14, 5);
   TextWrite("#!");
   TextGoto(12, 30);
   TextWriteNumber(0);
@@ -100,14 +97,13 @@ void DrawTextRows() {
   TextWriteNumber(64);
   TextPutChar(' ');
   TextWriteNumber(255);
-  PanelState.textForeground = 7;
-  PanelState.textBackground = 0;
+  SetTextColours(7, 0);
 }
 
 }  // namespace
 
-void DrawCrossCheckScene() {
-  InitPanel();
+bool DrawCrossCheckScene() {
+  if (!InitPanel()) return false;
   ResetModule();
   SetGeometry(LcdState.columns, LcdState.rows);
   DrawStatusBox();
@@ -118,4 +114,5 @@ void DrawCrossCheckScene() {
   for (const TRect& r : kRects) Fill(r.x1, r.y1, r.x2, r.y2, r.colour);
   DrawPixels();
   DrawTextRows();
+  return true;
 }

@@ -12,7 +12,10 @@ int main(int argc, char** argv) {
   }
   ResetPcModel();
   InitModule();
-  DrawCrossCheckScene();
+  if (!DrawCrossCheckScene()) {
+    std::fprintf(stderr, "the modelled PC has no VGA\n");
+    return 1;
+  }
   if (!WritePng(argv[1], RenderScreen())) {
     std::fprintf(stderr, "%s: cannot write\n", argv[1]);
     return 1;

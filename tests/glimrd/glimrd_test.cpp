@@ -14,6 +14,7 @@
 #include "glimrd/menu.h"
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
+#include "panel/dos_screen.h"
 #include "panel/video.h"
 #include "tests/glimrd/screen_text.h"
 #include "tests/support/case_name.h"
@@ -215,8 +216,8 @@ TEST_F(GlimrdTest, StoppedBarTextAndColours) {
         EXPECT_EQ(cells[i].foreground, keyColumns[i] == 'K' ? 4 : 0) << i;
       }
     }
-    EXPECT_EQ(PanelState.textForeground, 7u);
-    EXPECT_EQ(PanelState.textBackground, 0u);
+    EXPECT_EQ(DosScreen().textForeground, 7u);
+    EXPECT_EQ(DosScreen().textBackground, 0u);
     EXPECT_EQ(TextRowString(29), "");
   });
   Key(kCtrlQ);

@@ -37,7 +37,7 @@ void PrintTo(const TSession& s, std::ostream* out) { *out << s.name; }
 std::vector<TRgbImage> Screens(const TSession& s, bool fullRepaint) {
   ResetPcModel();
   PcModel.pollLimit = 2000000;
-  PanelState.fullRepaint = fullRepaint;
+  SetFullRepaint(fullRepaint);
   std::mt19937 pauses(s.seed);
   std::vector<TRgbImage> screens;
   size_t sent = 0;
@@ -103,7 +103,7 @@ std::vector<TRgbImage> Screens(const TSession& s, bool fullRepaint) {
   } catch (const TModelStop& e) {
     ADD_FAILURE() << e.reason << " at step " << step << ", " << sent << " of " << s.bytes.size() << " bytes sent";
   }
-  PanelState.fullRepaint = false;
+  SetFullRepaint(false);
   return screens;
 }
 

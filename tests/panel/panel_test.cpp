@@ -154,18 +154,15 @@ TEST_F(PanelTest, RedrawLeavesCursorAndMemoryAsTheyWere) {
   EXPECT_EQ(PanelState.blockShown, shown);
 }
 
-// The window's repaint paints the glass first; the DOS variant leaves what lies between the cells.
-TEST_F(PanelTest, RedrawPaintsTheGlassOnlyWhenTheProgramAsksForIt) {
+// The window's repaint paints the glass first: a surface drawn over from outside comes back whole.
+// (The DOS repaint leaves the glass: tests/dos_vga.)
+TEST_F(PanelTest, AWholeRedrawPaintsTheGlassUnderTheCells) {
   Start(20, 4);
-  const int marginX = 11, marginY = 11;  // glass, outside every cell
-  for (const bool glass : {true, false}) {
-    PanelState.glassInRedraw = glass;
-    SetFillColour(clBlack);
-    FillRectangle(11, 11, 12, 12);
-    RedrawWholeDisplay();
-    EXPECT_EQ(At(marginX, marginY), glass ? kLime : kBlack) << glass;
-    EXPECT_TRUE(AllOf(TArea::Corners(13, 13, 22, 28), kLime));
-  }
+  SetFillColour(clBlack);
+  FillRectangle(11, 11, 22, 28);  // the margin and cell (1, 1)
+  RedrawWholeDisplay();
+  EXPECT_EQ(At(11, 11), kLime);
+  EXPECT_TRUE(AllOf(TArea::Corners(13, 13, 22, 28), kLime));
 }
 
 // Block rectangle and underline strip of cell (1, 1).
@@ -275,31 +272,6 @@ TEST_F(PanelTest, TextEvery300MillisecondsNeverShowsTheBlock) {
     }
     if (t % 300 == 0) Feed(" ");
   }
-}
-
-uint8_t ClockHundredths = 0;
-uint8_t FakeClock() { return ClockHundredths; }
-
-// The DOS program's blink follows the clock's hundredths instead of the timer's phase.
-TEST_F(PanelTest, ClockDrivenBlinkFollowsTheHundredths) {
-  Start(20, 4);
-  Feed(Goto(1, 1));
-  PanelState.blinkClock = FakeClock;
-  const struct {
-    uint8_t hundredths;
-    bool block;
-  } steps[] = {{10, true}, {49, true}, {50, false}, {99, false}, {0, true}, {75, false}};
-  for (const auto& s : steps) {
-    ClockHundredths = s.hundredths;
-    UpdateCursor(false);
-    EXPECT_EQ(PanelState.blinkPhase, s.hundredths);
-    EXPECT_EQ(AllOf(kBlock, kBlack), s.block) << int(s.hundredths);
-  }
-  ClockHundredths = 10;
-  UpdateCursor(false);
-  UpdateCursor(true);  // a hide does not read the clock
-  EXPECT_EQ(PanelState.blinkPhase, 50);
-  EXPECT_FALSE(AllOf(kBlock, kBlack));
 }
 
 TEST_F(PanelTest, FullRepaintCoversAShownBlockWhichReturnsAfterAHiddenHalf) {

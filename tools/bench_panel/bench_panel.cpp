@@ -58,7 +58,7 @@ std::vector<uint8_t> GlyphHeavyStream() {
 
 void BM_IntakeGlyphHeavy(benchmark::State& state) {
   StartPanel(static_cast<uint8_t>(state.range(0)), static_cast<uint8_t>(state.range(1)));
-  PanelState.fullRepaint = state.range(2) != 0;
+  SetFullRepaint(state.range(2) != 0);
   FillWithText();
   const std::vector<uint8_t> stream = GlyphHeavyStream();
   TRxPending pending{};
@@ -66,7 +66,7 @@ void BM_IntakeGlyphHeavy(benchmark::State& state) {
     for (uint8_t b : stream) benchmark::DoNotOptimize(IntakeByte(pending, b));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
-  PanelState.fullRepaint = false;
+  SetFullRepaint(false);
   DonePanel();
 }
 // Third argument 1: every definition repaints every cell, as before the repaint of changed cells.

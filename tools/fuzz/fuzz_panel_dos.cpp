@@ -6,6 +6,7 @@
 #include "core/extended.h"
 #include "core/lcd_state.h"
 #include "dos/pcmodel/pc_model.h"
+#include "panel/dos_screen.h"
 #include "panel/video.h"
 #include "tools/fuzz/checked_raster.h"
 #include "tools/fuzz/panel_stream.h"
@@ -24,7 +25,8 @@ void Tick() {
 }  // namespace
 
 // A fresh PC model and mode 12h cost more than most runs: made once per colour kind, and each run
-// starts from the panel state InitPanel left (the screen's old pixels steer no drawing).
+// starts from the panel state InitPanel left (the screen's old pixels steer no drawing, nor does the
+// text cursor the last run left: every text is placed and coloured before it is written).
 struct TStart {
   bool made = false;
   TPanelState panel{};
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetEquipmentWord(kind ? 0x0431 : 0x0421);
     PanelState = TPanelState{};
     InitModule();
-    InitPanel();
+    if (!InitPanel()) __builtin_trap();
     starts[kind].panel = PanelState;
     starts[kind].made = true;
     current = kind;

@@ -5,4 +5,3 @@ void DrawCell(uint8_t, uint8_t, uint8_t) {}
 void PaintGlass() {}
 void RedrawDisplay() {}
 void UpdateCursor(bool) {}
-void DrawStatusValues() {}

@@ -1,10 +1,12 @@
 #include "tools/replay_vga/vga_screen.h"
 
 #include <ostream>
+#include <stdexcept>
 
 #include "core/intake.h"
 #include "core/lcd_state.h"
 #include "glimrd/menu.h"
+#include "panel/dos_screen.h"
 #include "panel/video.h"
 
 namespace {
@@ -22,7 +24,7 @@ void OpenVgaScreen(uint16_t equipmentWord) {
   SetEquipmentWord(equipmentWord);
   PcModel.clockMs = kReplayClockStartMs;
   InitModule();
-  InitPanel();
+  if (!InitPanel()) throw std::logic_error("the modelled PC has no VGA");
 }
 
 TReplayHooks VgaReplayHooks() {
