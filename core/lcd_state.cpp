@@ -1,5 +1,6 @@
 #include "core/lcd_state.h"
 
+#include "core/choices.h"
 #include "core/extended.h"
 #include "core/panel_ops.h"
 
@@ -44,8 +45,8 @@ void ScrollUp() {
 }  // namespace
 
 void InitModule() {
-  LcdState.columns = 20;
-  LcdState.rows = 4;
+  LcdState.columns = kDefaultGeometry.columns;
+  LcdState.rows = kDefaultGeometry.rows;
   CopyText(BacklightCaption, "Backlight:   ", 13);
   CopyText(ContrastCaption, "Contrast:    ", 13);
   CopyText(GpoCaption, "GPO:         ", 13);

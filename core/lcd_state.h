@@ -8,8 +8,8 @@ constexpr uint8_t kMemoryRows = 8;
 constexpr uint16_t kMemorySize = kMemoryColumns * kMemoryRows;  // 320 bytes, column by column
 
 struct TLcdState {
-  uint8_t columns;    // 16, 20 or 40
-  uint8_t rows;       // 2 or 4
+  uint8_t columns;    // the run's geometry, one of core/choices.h
+  uint8_t rows;
   uint8_t cursorCol;  // 1-based
   uint8_t cursorRow;  // 1-based
   uint8_t displayMemory[kMemorySize];  // cell (c, r) is byte (c - 1) * 8 + (r - 1)

@@ -81,6 +81,29 @@ void PromptStart(const char* title) {
   WriteTextPiece(title);
 }
 
+// "  A-1200": the key letter and the value of one choice.
+[[gnu::noinline]] void WriteChoice(char key, uint32_t value) {
+  const char keyText[] = {' ', ' ', key, '\0'};
+  WriteKeyPiece(keyText);
+  WriteTextPiece("-");
+  WriteTextPiece(DecimalText(value).text);
+}
+
+// The prompt "title  A-v1  B-v2 ..." of a choice's values, one key letter each from A; returns the
+// index of the value chosen.
+template <typename T, size_t N>
+uint8_t ChooseFrom(const char* title, const T (&values)[N]) {
+  static_assert(N <= 26, "one key letter per value");
+  PromptStart(title);
+  char keys[N + 1] = {};
+  for (size_t i = 0; i < N; ++i) {
+    keys[i] = static_cast<char>('A' + i);
+    WriteChoice(keys[i], values[i]);
+  }
+  TextClearToEnd();
+  return WaitForChoice(keys);
+}
+
 }  // namespace
 
 void GetKeyWithKeypad(uint8_t& key, uint8_t& padKey) {
@@ -169,46 +192,15 @@ void ChooseSetting(uint8_t letter) {
       ComPort = static_cast<uint8_t>(keys[WaitForChoice(keys, true)] - '1');
       break;
     }
-    case 'B': {
-      PromptStart(" Choice:");
-      WriteKeyPiece("  A");
-      WriteTextPiece("-1200");
-      WriteKeyPiece("  B");
-      WriteTextPiece("-2400");
-      WriteKeyPiece("  C");
-      WriteTextPiece("-4800");
-      WriteKeyPiece("  D");
-      WriteTextPiece("-9600");
-      WriteKeyPiece("  E");
-      WriteTextPiece("-19200");
-      TextClearToEnd();
-      BaudIndex = static_cast<uint8_t>(4 + WaitForChoice("ABCDE"));
+    case 'B':
+      BaudIndex = ChooseFrom(" Choice:", kLineSpeeds);
       break;
-    }
-    case 'C': {
-      PromptStart(" Number of Columns: ");
-      WriteKeyPiece("  A");
-      WriteTextPiece("-16");
-      WriteKeyPiece("  B");
-      WriteTextPiece("-20");
-      WriteKeyPiece("  C");
-      WriteTextPiece("-40");
-      TextClearToEnd();
-      static constexpr uint8_t kColumns[] = {16, 20, 40};
-      LcdState.columns = kColumns[WaitForChoice("ABC")];
+    case 'C':
+      ChosenGeometry.columns = kColumnChoices[ChooseFrom(" Number of Columns: ", kColumnChoices)];
       break;
-    }
-    case 'R': {
-      PromptStart(" Number of Rows: ");
-      WriteKeyPiece("  A");
-      WriteTextPiece("-2");
-      WriteKeyPiece("  B");
-      WriteTextPiece("-4");
-      TextClearToEnd();
-      static constexpr uint8_t kRows[] = {2, 4};
-      LcdState.rows = kRows[WaitForChoice("AB")];
+    case 'R':
+      ChosenGeometry.rows = kRowChoices[ChooseFrom(" Number of Rows: ", kRowChoices)];
       break;
-    }
     default:
       return;
   }
@@ -246,10 +238,10 @@ void SettleRepaint(bool byteWaiting) {
 void RunEmulation() {
   ResetModule();
   DrawMenuBar(true);
-  SetGeometry(LcdState.columns, LcdState.rows);
+  SetGeometry(ChosenGeometry.columns, ChosenGeometry.rows);
   DrawStatusBox();
   DrawStatusValues();
-  OpenPort(ComPort, BaudIndex, kParity, kDataBits, kStopBits);
+  OpenPort(ComPort, kLineSpeeds[BaudIndex], kParity, kDataBits, kStopBits);
   while (ByteWaiting(ComPort)) ReadByte(ComPort);
   RxPending.count = 0;
   uint8_t key;
@@ -299,7 +291,8 @@ void GlimrdMain() {
   InstallBreakStub();
   InitModule();
   UartInit();
-  BaudIndex = kDefaultBaudIndex;
+  BaudIndex = kDefaultLineSpeedIndex;
+  ChosenGeometry = kDefaultGeometry;
   ParseSwitches();
   HostIdle = ReleaseTimeSlice() == 0;
   if (PortPresent(0)) {

@@ -1,32 +1,19 @@
 // The menu bar of glimrd.
 #include "glimrd/menu.h"
 
-#include "core/lcd_state.h"
 #include "panel/dos_screen.h"
 #include "panel/video.h"
 
 uint8_t ComPort = 0;
-uint8_t BaudIndex = kDefaultBaudIndex;
+uint8_t BaudIndex = kDefaultLineSpeedIndex;
+TGeometry ChosenGeometry = kDefaultGeometry;
 
 namespace {
-
-struct TBaudLabel {
-  uint8_t baudIndex;
-  const char* label;
-};
-constexpr TBaudLabel kBaudLabels[] = {
-    {4, "1200"}, {5, "2400"}, {6, "4800"}, {7, "9600"}, {8, "19200"}};
 
 constexpr TColour kRestingForeground = 7;
 constexpr TColour kRestingBackground = 0;
 
 }  // namespace
-
-const char* BaudLabel(uint8_t baudIndex) {
-  for (const TBaudLabel& b : kBaudLabels)
-    if (b.baudIndex == baudIndex) return b.label;
-  return nullptr;
-}
 
 TColour BarBackground() { return DosScreen().colourAdapter ? 7 : 11; }
 TColour KeyColour() { return DosScreen().colourAdapter ? 4 : 8; }
@@ -61,16 +48,15 @@ void DrawMenuBar(bool running) {
     WriteTextPiece(ComPort == 0 ? "COM1" : "COM2");
     WriteKeyPiece("   B");
     WriteTextPiece("aud: ");
-    const char* label = BaudLabel(BaudIndex);
-    WriteTextPiece(label ? label : "");
+    WriteTextPiece(BaudIndex < kLineSpeedCount ? DecimalText(kLineSpeeds[BaudIndex]).text : "");
     WriteKeyPiece("   C");
     WriteTextPiece("olumns: ");
     SetTextForeground(BarTextColour());
-    TextWriteNumber(LcdState.columns);
+    TextWriteNumber(ChosenGeometry.columns);
     WriteKeyPiece("   R");
     WriteTextPiece("ows: ");
     SetTextForeground(BarTextColour());
-    TextWriteNumber(LcdState.rows);
+    TextWriteNumber(ChosenGeometry.rows);
   }
   TextClearToEnd();
   SetTextColours(kRestingForeground, kRestingBackground);

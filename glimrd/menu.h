@@ -3,16 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "core/choices.h"
 #include "raster/graph_de.h"
 
-// Settings the menu changes and a run uses (columns and rows live in LcdState).
-extern uint8_t ComPort;    // 0 = COM1, 1 = COM2
-extern uint8_t BaudIndex;  // index into BaudDivisors; the menu offers 4 to 8
-
-constexpr uint8_t kDefaultBaudIndex = 8;  // 19200
-
-// Label of a menu-selectable baud index ("19200" for 8); null for an index the menu cannot choose.
-const char* BaudLabel(uint8_t baudIndex);
+// Settings the menu changes and the next run takes.
+extern uint8_t ComPort;             // 0 = COM1, 1 = COM2
+extern uint8_t BaudIndex;           // index into kLineSpeeds
+extern TGeometry ChosenGeometry;    // the module takes it at Start
 
 // Colours of the bar, by the DOS screen's colourAdapter flag.
 TColour BarBackground();

@@ -41,8 +41,7 @@ std::vector<std::string> Words(const std::string& line) {
 
 std::string RecordingHeaderLine(const TRecordingHeader& header) {
   std::string line = std::string(kRecordingMagic) + ' ' + std::to_string(kRecordingVersion) + " size=" +
-                     std::to_string(header.columns) + 'x' + std::to_string(header.rows) +
-                     " baud=" + std::to_string(header.baud);
+                     GeometryName({header.columns, header.rows}).text + " baud=" + std::to_string(header.baud);
   if (header.extended) line += " set=extended";
   if (header.extended && header.outputs) line += " outputs=" + std::to_string(header.outputs);
   return line;
@@ -191,15 +190,15 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
     const std::string& w = words[i];
     if (w.rfind("size=", 0) == 0) {
       const std::string value = w.substr(5);
-      const size_t x = value.find('x');
-      uint64_t c = 0, r = 0;
-      if (x == std::string::npos || !ParseUnsigned(value.substr(0, x), 255, c) ||
-          !ParseUnsigned(value.substr(x + 1), 255, r) || (c != 16 && c != 20 && c != 40) || (r != 2 && r != 4)) {
-        error = Where() + ": bad size '" + value + "' in the header: expected 16, 20 or 40 columns by 2 or 4 rows";
+      TGeometry g{};
+      // Written as "20x4" (GeometryName); read with the parser of every --size.
+      if (!ParseGeometry(value.c_str(), g)) {
+        error = Where() + ": bad size '" + value + "' in the header: expected " + kColumnList.text + " columns by " +
+                kRowList.text + " rows";
         return false;
       }
-      header_.columns = static_cast<uint8_t>(c);
-      header_.rows = static_cast<uint8_t>(r);
+      header_.columns = g.columns;
+      header_.rows = g.rows;
     } else if (w.rfind("baud=", 0) == 0) {
       uint64_t baud = 0;
       if (!ParseUnsigned(w.substr(5), 4000000, baud) || baud == 0) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/choices.h"
+
 // "glimr-recording 1 size=20x4 baud=19200"
 constexpr const char* kRecordingMagic = "glimr-recording";
 constexpr unsigned kRecordingVersion = 1;
@@ -16,9 +18,9 @@ constexpr const char* kRecordingHostWord = "host";
 constexpr size_t kRecordingMaxBlock = 65536;
 
 struct TRecordingHeader {
-  uint8_t columns = 20;
-  uint8_t rows = 4;
-  uint32_t baud = 19200;
+  uint8_t columns = kDefaultGeometry.columns;
+  uint8_t rows = kDefaultGeometry.rows;
+  uint32_t baud = kDefaultLineSpeed;
   // The command set the run took: "set=extended" and "outputs=N" in the header, only when it was not the
   // standard one (so those headers stay as they were).
   bool extended = false;

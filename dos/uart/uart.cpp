@@ -11,7 +11,6 @@ volatile uint16_t RxHead[kUartPortCount];
 volatile uint16_t RxTail[kUartPortCount];
 volatile uint16_t RxDropped[kUartPortCount];
 
-const uint16_t BaudDivisors[kBaudCount] = {1047, 768, 384, 192, 96, 48, 24, 12, 6, 3, 2, 1};
 const uint8_t ParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
 const uint8_t DataBitsBits[4] = {0x00, 0x01, 0x02, 0x03};
 const uint8_t StopBitsBits[2] = {0x00, 0x04};
@@ -74,13 +73,19 @@ void RestoreIrqVector(const TSavedVector& saved) {
   SetInterruptVector(saved.vector, TFarPtr{saved.offset, saved.segment});
 }
 
-void OpenPort(uint8_t port, uint8_t baudIndex, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
+uint16_t BaudDivisor(uint32_t baudRate) {
+  if (baudRate == 0 || baudRate >= kUartClockBaud) return 1;
+  const uint32_t divisor = kUartClockBaud / baudRate;
+  return divisor > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(divisor);
+}
+
+void OpenPort(uint8_t port, uint32_t baudRate, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
   const TUartPort& p = UartPorts[port];
   HookIrqVector(static_cast<uint8_t>(kIrqVectorBase + PortIrq[port]),
                 port == 0 ? Com1Handler : Com2Handler, SavedVector[port]);
   OutByte(kPicMaskPort, static_cast<uint8_t>(InByte(kPicMaskPort) & ~MaskBit(port)));
   OutByte(p.lineControl, kDivisorLatchAccess);
-  const uint16_t divisor = BaudDivisors[baudIndex < kBaudCount ? baudIndex : kBaudCount - 1];
+  const uint16_t divisor = BaudDivisor(baudRate);
   OutByte(p.divisorHigh, HighByte(divisor));
   OutByte(p.divisorLow, LowByte(divisor));
   OutByte(p.lineControl, static_cast<uint8_t>(ParityBits[parity % 5] | DataBitsBits[dataBits % 4] |

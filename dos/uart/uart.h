@@ -43,9 +43,10 @@ extern volatile uint16_t RxTail[kUartPortCount];
 // Bytes that arrived while 4095 were unread: dropped (the newest one) and counted here.
 extern volatile uint16_t RxDropped[kUartPortCount];
 
-// Baud index -> divisor latch value for the 1.8432 MHz clock (baud = 115200 / divisor).
-constexpr uint8_t kBaudCount = 12;
-extern const uint16_t BaudDivisors[kBaudCount];
+// The UART's 1.8432 MHz clock divided by 16: the line speed of divisor 1 (speed = 115200 / divisor).
+constexpr uint32_t kUartClockBaud = 115200;
+// The divisor latch value of a speed; a speed above kUartClockBaud (or 0) takes divisor 1.
+uint16_t BaudDivisor(uint32_t baudRate);
 // Line-control encodings, OR-ed into the line control register.
 extern const uint8_t ParityBits[5];    // none, odd, even, mark, space
 extern const uint8_t DataBitsBits[4];  // five, six, seven, eight
@@ -76,7 +77,7 @@ static_assert(kReceiveDrainLimit == 32, "uart_isr.S: drain bound");
 void UartInit();
 void SetPortIrq(uint8_t port, uint8_t irq);
 bool PortPresent(uint8_t port);
-void OpenPort(uint8_t port, uint8_t baudIndex, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
+void OpenPort(uint8_t port, uint32_t baudRate, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
 void ClosePort(uint8_t port);
 bool ByteWaiting(uint8_t port);
 uint8_t ReadByte(uint8_t port);

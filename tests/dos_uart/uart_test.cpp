@@ -33,7 +33,7 @@ TEST_F(UartTest, OpeningAndClosingCom1WritesTheRegistersInOrder) {
   const uint8_t mask = PcModel.picMask;
   ASSERT_TRUE(mask & 0x10);
 
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   const std::vector<TPortWrite> open = {
       {0x21, static_cast<uint8_t>(mask & ~0x10), 1},
       {0x3FB, 0x80, 1}, {0x3F9, 0x00, 1}, {0x3F8, 0x06, 1}, {0x3FB, 0x03, 1},
@@ -58,7 +58,7 @@ TEST_F(UartTest, OpeningAndClosingCom1WritesTheRegistersInOrder) {
 }
 
 TEST_F(UartTest, CloseClearsOnlyTheDivisorLatchBitOfTheLineControl) {
-  OpenPort(0, 8, 2, 2, 1);  // even parity, seven bits, two stop bits: 1Eh
+  OpenPort(0, 19200, 2, 2, 1);  // even parity, seven bits, two stop bits: 1Eh
   EXPECT_EQ(FindUart(kCom1)->lcr, 0x1E);
   FindUart(kCom1)->lcr = 0x9E;
   ClosePort(0);
@@ -66,7 +66,7 @@ TEST_F(UartTest, CloseClearsOnlyTheDivisorLatchBitOfTheLineControl) {
 }
 
 struct TBaudCase {
-  uint8_t baudIndex;
+  uint32_t baudRate;
   uint8_t high;
   uint8_t low;
 };
@@ -74,7 +74,7 @@ class BaudDivisorTest : public UartTest, public ::testing::WithParamInterface<TB
 
 TEST_P(BaudDivisorTest, DivisorLatchGetsHighByteThenLowByte) {
   const TBaudCase c = GetParam();
-  OpenPort(0, c.baudIndex, 0, 3, 0);
+  OpenPort(0, c.baudRate, 0, 3, 0);
   const std::vector<TPortWrite> latch(PcModel.portWrites.begin() + 2, PcModel.portWrites.begin() + 4);
   const std::vector<TPortWrite> expected = {{0x3F9, c.high, 1}, {0x3F8, c.low, 1}};
   EXPECT_EQ(latch, expected);
@@ -82,12 +82,12 @@ TEST_P(BaudDivisorTest, DivisorLatchGetsHighByteThenLowByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, BaudDivisorTest,
-                         ::testing::Values(TBaudCase{0, 0x04, 0x17},   // 110
-                                           TBaudCase{4, 0x00, 0x60},   // 1200
-                                           TBaudCase{7, 0x00, 0x0C},   // 9600
-                                           TBaudCase{8, 0x00, 0x06},   // 19200
-                                           TBaudCase{11, 0x00, 0x01}),
-    [](const auto& info) { return "Index" + std::to_string(info.param.baudIndex); });  // 115200
+                         ::testing::Values(TBaudCase{110, 0x04, 0x17},  // 115200 / 110 rounded down
+                                           TBaudCase{1200, 0x00, 0x60},
+                                           TBaudCase{9600, 0x00, 0x0C},
+                                           TBaudCase{19200, 0x00, 0x06},
+                                           TBaudCase{115200, 0x00, 0x01}),
+    [](const auto& info) { return "Baud" + std::to_string(info.param.baudRate); });
 
 struct TIrqCase {
   uint8_t port;
@@ -106,7 +106,7 @@ TEST_P(IrqLineTest, OpenHooksTheLinesVectorAndMaskBitOnly) {
   std::vector<TFarPtr> vectors;
   for (int v = 0; v < 256; ++v) vectors.push_back(VectorInMemory(static_cast<uint8_t>(v)));
   PcModel.picMask = 0xFF;
-  OpenPort(c.port, 8, 0, 3, 0);
+  OpenPort(c.port, 19200, 0, 3, 0);
   EXPECT_EQ(PcModel.portWrites.front(), (TPortWrite{0x21, static_cast<uint8_t>(0xFF & ~c.maskBit), 1}));
   for (int v = 0; v < 256; ++v) {
     if (v == c.vector) continue;
@@ -156,7 +156,7 @@ TEST_F(UartTest, BaseAddressesAreReadOnlyAtStart) {
 TEST_F(UartTest, ModemLinesAreUpOnlyWhileOpen) {
   const TModelUart& u = *FindUart(kCom2);
   EXPECT_FALSE(u.Dtr() || u.Rts() || u.Out2());
-  OpenPort(1, 8, 0, 3, 0);
+  OpenPort(1, 19200, 0, 3, 0);
   EXPECT_TRUE(u.Dtr() && u.Rts() && u.Out2());
   EXPECT_EQ(u.ier, 0x01);
   ClosePort(1);
@@ -165,7 +165,7 @@ TEST_F(UartTest, ModemLinesAreUpOnlyWhileOpen) {
 }
 
 TEST_F(UartTest, ReceivedBytesComeOutInOrderAndEachIsAcknowledged) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   EXPECT_FALSE(ByteWaiting(0));
   PcModel.picCommands.clear();
   InjectBytes(kCom1, "Glimr\xFE");
@@ -176,14 +176,14 @@ TEST_F(UartTest, ReceivedBytesComeOutInOrderAndEachIsAcknowledged) {
 }
 
 TEST_F(UartTest, Com2HandlerFillsOnlyTheCom2Ring) {
-  OpenPort(1, 8, 0, 3, 0);
+  OpenPort(1, 19200, 0, 3, 0);
   InjectBytes(kCom2, "ab");
   EXPECT_FALSE(ByteWaiting(0));
   EXPECT_EQ(ReadAll(1), (std::vector<uint8_t>{'a', 'b'}));
 }
 
 TEST_F(UartTest, NothingArrivesWhileThePortIsClosed) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   ClosePort(0);
   InjectBytes(kCom1, "xyz");
   EXPECT_FALSE(ByteWaiting(0));
@@ -201,7 +201,7 @@ TEST_F(UartTest, AByteLeftInTheReceiverDoesNotBlockReception) {
   InjectByte(kCom1, 'j');
   ASSERT_TRUE(u.interruptLine);
   PcModel.picRequests = 0;
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   EXPECT_FALSE(ByteWaiting(0));
   InjectByte(kCom1, 'k');
   EXPECT_EQ(ReadAll(0), std::vector<uint8_t>{'k'});
@@ -211,7 +211,7 @@ TEST_F(UartTest, AByteLeftInTheReceiverDoesNotBlockReception) {
 // The handler empties the receiver while line status says data ready; with no UART answering,
 // that bit reads 1 for ever, and the loop runs with interrupts off.
 TEST_F(UartTest, HandlerTakesABoundedNumberOfBytesWhenTheLineStatusReadsFF) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   TModelUart& u = *FindUart(kCom1);
   u.absent = true;
   const uint32_t eois = PcModel.endOfInterrupts;
@@ -223,7 +223,7 @@ TEST_F(UartTest, HandlerTakesABoundedNumberOfBytesWhenTheLineStatusReadsFF) {
 }
 
 TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   RxHead[0] = 4093;
   RxTail[0] = 4093;
   InjectBytes(kCom1, "123456");
@@ -233,17 +233,17 @@ TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
 }
 
 TEST_F(UartTest, ReopeningEmptiesTheRing) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   InjectBytes(kCom1, "left over");
   ClosePort(0);
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   EXPECT_FALSE(ByteWaiting(0));
   InjectBytes(kCom1, "n");
   EXPECT_EQ(ReadAll(0), std::vector<uint8_t>{'n'});
 }
 
 TEST_F(UartTest, FullRingDropsTheNewestBytesAndCountsThem) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   RxHead[0] = 100;  // fill across the wrap
   RxTail[0] = 100;
   for (int i = 0; i < 4095; ++i) InjectByte(kCom1, static_cast<uint8_t>(i * 7));
@@ -260,7 +260,7 @@ TEST_F(UartTest, FullRingDropsTheNewestBytesAndCountsThem) {
 }
 
 TEST_F(UartTest, ReadByteWaitsForAByte) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   int polls = 0;
   PcModel.pollHook = [&](TPollReason reason) {
     if (reason == TPollReason::Delay && ++polls == 3) InjectByte(kCom1, 'w');
@@ -270,7 +270,7 @@ TEST_F(UartTest, ReadByteWaitsForAByte) {
 }
 
 TEST_F(UartTest, SendByteWaitsForTheTransmitter) {
-  OpenPort(0, 8, 0, 3, 0);
+  OpenPort(0, 19200, 0, 3, 0);
   TModelUart& u = *FindUart(kCom1);
   u.thrBusyReads = 3;
   SendByte(0, 5);

@@ -1,17 +1,9 @@
 #include "tools/fuzz/intake_check.h"
 
+#include "core/choices.h"
 #include "core/extended.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
-
-namespace {
-
-struct TGeometry {
-  uint8_t columns, rows;
-};
-constexpr TGeometry kGeometries[] = {{16, 2}, {16, 4}, {20, 2}, {20, 4}, {40, 2}, {40, 4}};
-
-}  // namespace
 
 bool IntakeInvariantsHold(const TRxPending& pending) {
   if (LcdState.cursorCol < 1 || LcdState.cursorCol > LcdState.columns) return false;
@@ -23,8 +15,7 @@ bool IntakeInvariantsHold(const TRxPending& pending) {
 
 bool CheckIntakeStream(const uint8_t* data, size_t size, size_t* failedAt) {
   if (size == 0) return true;
-  constexpr uint8_t kGeometryCount = sizeof kGeometries / sizeof kGeometries[0];
-  const TGeometry g = kGeometries[data[0] % kGeometryCount];
+  const TGeometry g = GeometryAt(data[0] % kGeometryCount);
   // The rest of byte 0 picks the command set: standard, extended, or extended with four numbered outputs.
   const uint8_t set = data[0] / kGeometryCount % 3;
   SetExtendedMode(set != 0, set == 2 ? 4 : 0);

@@ -9,7 +9,7 @@
 // 1 <= cursorCol <= columns, 1 <= cursorRow <= rows, at most 11 bytes pending and, if any, a command.
 bool IntakeInvariantsHold(const TRxPending& pending);
 
-// Byte 0 of data picks the geometry (one of 16x2 ... 40x4) and the command set; the rest go through
+// Byte 0 of data picks the geometry (GeometryAt) and the command set; the rest go through
 // IntakeByte one by one.
 // Returns false at the first byte after which the cursor is outside the geometry or the pending buffer
 // holds more than a command can (or a result claims more reply bytes than it holds); *failedAt is then that byte's offset.

@@ -1,20 +1,17 @@
 #include "tools/fuzz/panel_stream.h"
 
+#include "core/choices.h"
 #include "core/extended.h"
 #include "core/intake.h"
 
 namespace {
 
-struct TGeometry {
-  uint8_t columns, rows;
-};
-constexpr TGeometry kGeometries[] = {{16, 2}, {16, 4}, {20, 2}, {20, 4}, {40, 2}, {40, 4}};
 constexpr unsigned kTickPeriods[] = {3, 16, 64, 1000};
 
 }  // namespace
 
 TPanelRun PanelRunOf(uint8_t first) {
-  const TGeometry g = kGeometries[(first & 7) % 6];
+  const TGeometry g = GeometryAt((first & 7) % kGeometryCount);
   return {g.columns, g.rows, (first & 0x08) != 0, kTickPeriods[(first >> 4) & 3]};
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "core/choices.h"
 #include "core/extended.h"
 #include "core/keypad.h"
 #include "core/lcd_state.h"
@@ -30,15 +31,10 @@ bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& va
   return value <= limit;
 }
 
-bool ParseSize(const std::string& text, uint8_t& columns, uint8_t& rows) {
-  const size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return false;
-  unsigned long c = 0, r = 0;
-  if (!ParseNumber(text.substr(0, x), 255, c) || !ParseNumber(text.substr(x + 1), 255, r)) return false;
-  if ((c != 16 && c != 20 && c != 40) || (r != 2 && r != 4)) return false;
-  columns = static_cast<uint8_t>(c);
-  rows = static_cast<uint8_t>(r);
-  return true;
+const char* SizeHelp() {
+  static const std::string help = std::string("geometry: ") + kColumnList.text + " columns by " + kRowList.text +
+                                  " rows (default " + GeometryName(kDefaultGeometry).text + ")";
+  return help.c_str();
 }
 
 std::string JsonString(const char* text) {
@@ -88,10 +84,15 @@ void WriteExtendedJson(std::ostream& out) {
 
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
   return {
-      {"--size", "CxR", "geometry: 16, 20 or 40 columns by 2 or 4 rows (default 20x4)",
+      {"--size", "CxR", SizeHelp(),
        [&options](const std::string& value, std::string& error) {
-         if (ParseSize(value, options.columns, options.rows)) return options.sizeGiven = true;
-         error = "bad --size '" + value + "': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4";
+         TGeometry g{};
+         if (ParseGeometry(value.c_str(), g)) {
+           options.columns = g.columns;
+           options.rows = g.rows;
+           return options.sizeGiven = true;
+         }
+         error = "bad --size '" + value + "': expected " + kGeometryList.text;
          return false;
        }},
       {"--ticks", "N", "cursor timer ticks (500 ms each) after the stream, 0 to 1000000 (default 0)",

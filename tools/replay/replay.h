@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/choices.h"
 #include "core/intake.h"
 
 struct TReplayOptions {
-  uint8_t columns = 20;
-  uint8_t rows = 4;
+  uint8_t columns = kDefaultGeometry.columns;
+  uint8_t rows = kDefaultGeometry.rows;
   bool sizeGiven = false;  // --size given: it wins over a recording's header
   unsigned ticks = 0;
   bool json = false;   // --json; the dump is printed unless --text alone asks for the text instead

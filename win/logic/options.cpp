@@ -1,10 +1,10 @@
 #include "win/logic/options.h"
 
-#include <initializer_list>
-
+#include "core/choices.h"
 #include "win/logic/texts.h"
 
 namespace {
+
 
 // "PORT" or "ADDR:PORT" with PORT 0 to 65535 and ADDR not empty (the link resolves it).
 bool ValidListen(const std::string& value) {
@@ -29,12 +29,6 @@ bool Decimal(const std::string& text, unsigned long limit, unsigned long& value)
     value = value * 10 + static_cast<unsigned long>(c - '0');
   }
   return value <= limit;
-}
-
-bool OneOf(unsigned long value, std::initializer_list<unsigned long> allowed) {
-  for (unsigned long a : allowed)
-    if (value == a) return true;
-  return false;
 }
 
 bool Listed(const char* const* list, const std::string& name) {
@@ -104,22 +98,20 @@ const TOptionRule kRules[] = {
      }},
     {"--size", TValue::Required, "CxR",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       const size_t x = v.find_first_of("xX");
-       unsigned long c = 0, r = 0;
-       if (x == std::string::npos || !Decimal(v.substr(0, x), 40, c) || !Decimal(v.substr(x + 1), 4, r) ||
-           !OneOf(c, {16, 20, 40}) || !OneOf(r, {2, 4})) {
-         error = "bad --size '" + v + "': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4";
+       TGeometry g{};
+       if (!ParseGeometry(v.c_str(), g)) {
+         error = "bad --size '" + v + "': expected " + kGeometryList.text;
          return false;
        }
-       o.columns = static_cast<uint8_t>(c);
-       o.rows = static_cast<uint8_t>(r);
+       o.columns = g.columns;
+       o.rows = g.rows;
        return true;
      }},
     {"--baud", TValue::Required, "N",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        unsigned long n = 0;
-       if (!Decimal(v, 19200, n) || !OneOf(n, {1200, 2400, 4800, 9600, 19200})) {
-         error = "bad --baud '" + v + "': expected 1200, 2400, 4800, 9600 or 19200";
+       if (!Decimal(v, 999999999, n) || LineSpeedIndex(static_cast<uint32_t>(n)) < 0) {
+         error = "bad --baud '" + v + "': expected " + kLineSpeedList.text;
          return false;
        }
        o.baud = static_cast<uint32_t>(n);
@@ -246,8 +238,8 @@ std::string WindowUsage(const std::string& program) {
          "                          also in the panel's context menu while stopped).\n"
          "  --outputs N             With the extended command set: N numbered outputs, 2 to 8.\n"
          "  --keypad                Show the keypad (also in the panel's context menu).\n"
-         "  --size CxR              Preselect the columns and rows: 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4.\n"
-         "  --baud N                Preselect the speed: 1200, 2400, 4800, 9600 or 19200.\n"
+         "  --size CxR              Preselect the columns and rows: " + kGeometryList.text + ".\n"
+         "  --baud N                Preselect the speed: " + kLineSpeedList.text + ".\n"
          "  --zoom N                Show every panel pixel as an N x N block, N from 1 to 4 (also Ctrl+Plus\n"
          "                          and Ctrl+Minus, and the panel's context menu).\n"
          "  --show-backlight        Draw the glass darker while the host has the backlight off (also in the\n"

@@ -9,13 +9,6 @@
 #include "win/logic/keypad_layout.h"
 #include "win/logic/texts.h"
 
-const char* const kBaudItems[5] = {"1200", "2400", "4800", "9600", "19200"};
-const uint32_t kBaudRates[5] = {1200, 2400, 4800, 9600, 19200};
-const char* const kColsItems[3] = {"16", "20", "40"};
-const uint8_t kColsValues[3] = {16, 20, 40};
-const char* const kRowsItems[2] = {"2", "4"};
-const uint8_t kRowsValues[2] = {2, 4};
-
 void TSerialLink::Deliver(const uint8_t* data, size_t size) {
   delivering_ = true;
   while (size > 0 && receiveData_) {
@@ -42,14 +35,10 @@ bool TWindowLogic::FormCreate() {
   view_.SetStatusCaptions(BacklightCaption, ContrastCaption, GpoCaption);
 
   // The defaults (19200, 20, 4) unless the command line preselected others.
-  for (const char* item : kBaudItems) view_.AddItem(TCombo::Baud, item);
-  view_.SelectItem(TCombo::Baud, baudIndex_);
-  for (const char* item : kColsItems) view_.AddItem(TCombo::Cols, item);
-  view_.SelectItem(TCombo::Cols, colsIndex_);
-  LcdState.columns = kColsValues[colsIndex_];
-  for (const char* item : kRowsItems) view_.AddItem(TCombo::Rows, item);
-  view_.SelectItem(TCombo::Rows, rowsIndex_);
-  LcdState.rows = kRowsValues[rowsIndex_];
+  AddChoices(TCombo::Baud, kLineSpeeds, baudIndex_);
+  AddChoices(TCombo::Cols, kColumnChoices, colsIndex_);
+  AddChoices(TCombo::Rows, kRowChoices, rowsIndex_);
+  geometry_ = {kColumnChoices[colsIndex_], kRowChoices[rowsIndex_]};
 
   // A port counts as found only if it opens now; one that another program holds is not listed.
   for (auto& candidate : candidates_) {
@@ -73,7 +62,7 @@ bool TWindowLogic::FormCreate() {
 
   view_.SelectItem(TCombo::Port, 0);
   portIndex_ = 0;
-  baudRate_ = kBaudRates[baudIndex_];  // 8N1 without flow control is every link's fixed format
+  baudRate_ = kLineSpeeds[baudIndex_];  // 8N1 without flow control is every link's fixed format
 
   InitPanel(view_.PaintBoxSurface());
   panelBound_ = true;
@@ -85,19 +74,20 @@ bool TWindowLogic::FormCreate() {
 
 namespace {
 
-template <typename T, size_t N>
-int IndexOf(const T (&values)[N], T value, int fallback) {
-  for (size_t i = 0; i < N; ++i)
-    if (values[i] == value) return static_cast<int>(i);
-  return fallback;
-}
+int IndexOr(int index, int fallback) { return index >= 0 ? index : fallback; }
 
 }  // namespace
 
+template <typename T, size_t N>
+void TWindowLogic::AddChoices(TCombo combo, const T (&values)[N], int selected) {
+  for (T value : values) view_.AddItem(combo, DecimalText(value).text);
+  view_.SelectItem(combo, selected);
+}
+
 void TWindowLogic::SetViewOptions(const TWindowOptions& options) {
-  colsIndex_ = IndexOf(kColsValues, options.columns, 1);
-  rowsIndex_ = IndexOf(kRowsValues, options.rows, 1);
-  baudIndex_ = IndexOf(kBaudRates, options.baud, 4);
+  colsIndex_ = IndexOr(ColumnChoiceIndex(options.columns), kDefaultColumnIndex);
+  rowsIndex_ = IndexOr(RowChoiceIndex(options.rows), kDefaultRowIndex);
+  baudIndex_ = IndexOr(LineSpeedIndex(options.baud), kDefaultLineSpeedIndex);
   zoom_ = std::clamp(options.zoom, kMinZoom, kMaxZoom);
   showBacklight_ = options.showBacklight;
 }
@@ -170,7 +160,7 @@ void TWindowLogic::BtnStartClick() {
     view_.SetStartCaption(kStopCaption);
     SetExtendedMode(extended_, outputs_);
     ResetModule();
-    SetGeometry(LcdState.columns, LcdState.rows);
+    SetGeometry(geometry_.columns, geometry_.rows);
     ShowStatusValues();
     view_.SetChoicesEnabled(false);
     view_.SetStatusCaptionsEnabled(true);
@@ -236,18 +226,18 @@ void TWindowLogic::CBPortChange(int index) {
 }
 
 void TWindowLogic::CBBaudChange(int index) {
-  if (running_ || index < 0 || index >= 5) return;
-  baudRate_ = kBaudRates[index];
+  if (running_ || index < 0 || index >= kLineSpeedCount) return;
+  baudRate_ = kLineSpeeds[index];
 }
 
 void TWindowLogic::CBColsChange(int index) {
-  if (running_ || index < 0 || index >= 3) return;
-  LcdState.columns = kColsValues[index];
+  if (running_ || index < 0 || index >= kColumnChoiceCount) return;
+  geometry_.columns = kColumnChoices[index];
 }
 
 void TWindowLogic::CBRowsChange(int index) {
-  if (running_ || index < 0 || index >= 2) return;
-  LcdState.rows = kRowsValues[index];
+  if (running_ || index < 0 || index >= kRowChoiceCount) return;
+  geometry_.rows = kRowChoices[index];
 }
 
 void TWindowLogic::ComDrv32ReceiveData(const uint8_t* dataPtr, uint32_t dataSize) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/choices.h"
 #include "core/intake.h"
 #include "raster/canvas/canvas.h"
 #include "win/logic/options.h"
@@ -98,13 +99,6 @@ class TFormView {
 // "COM" and the decimal digits of n ("COM7", "COM16").
 std::string ComPortName(int n);
 
-extern const char* const kBaudItems[5];
-extern const uint32_t kBaudRates[5];
-extern const char* const kColsItems[3];
-extern const uint8_t kColsValues[3];
-extern const char* const kRowsItems[2];
-extern const uint8_t kRowsValues[2];
-
 
 // Sees the session as the window handles it (the trace, the recording, the Command log): Start with the
 // geometry and speed, each received block before it is handled, each byte with the intake's result, the
@@ -175,6 +169,8 @@ class TWindowLogic {
   bool Running() const { return running_; }
   const TRxPending& RxPending() const { return rxPending_; }
   uint32_t BaudRate() const { return baudRate_; }
+  // The columns and rows chosen for the next Start (the module takes them at Start).
+  TGeometry Geometry() const { return geometry_; }
   // The port that the next Start opens, or null before discovery has found one.
   TSerialLink* Port() const;
   const TSerialLinks& Ports() const { return ports_; }
@@ -184,7 +180,8 @@ class TWindowLogic {
   TSerialLinks candidates_;
   TSerialLinks ports_;  // the candidates that opened, in CBPort's order
   size_t portIndex_ = 0;
-  uint32_t baudRate_ = kBaudRates[4];
+  uint32_t baudRate_ = kDefaultLineSpeed;
+  TGeometry geometry_ = kDefaultGeometry;
   bool running_ = false;
   bool panelBound_ = false;  // between InitPanel and DonePanel
   TRxPending rxPending_{};
@@ -192,9 +189,9 @@ class TWindowLogic {
   uint8_t outputs_ = 0;
   bool keypadShown_ = false;
   TSurfaceRect invalidated_;  // asked of the view since its last paint
-  int colsIndex_ = 1;  // preselected items
-  int rowsIndex_ = 1;
-  int baudIndex_ = 4;
+  int colsIndex_ = kDefaultColumnIndex;  // preselected items
+  int rowsIndex_ = kDefaultRowIndex;
+  int baudIndex_ = kDefaultLineSpeedIndex;
   int zoom_ = 1;
   bool showBacklight_ = false;
   bool shownDimmed_ = false;  // how the view was last told to show the glass
@@ -202,4 +199,7 @@ class TWindowLogic {
 
   // Hands what the event drew to the view, once per event.
   void ShowDrawn();
+  // Fills a choice's list with the values' decimal texts and selects one.
+  template <typename T, size_t N>
+  void AddChoices(TCombo combo, const T (&values)[N], int selected);
 };

@@ -23,9 +23,9 @@ constexpr int kFirstKeypadId = 200;  // + the key's offset from 'A'
 // The open list's length in items: every item of the choice (the scan lists at most 16 ports).
 int DropDownItems(TControl id) {
   switch (id) {
-    case TControl::CBBaud: return static_cast<int>(std::size(kBaudItems));
-    case TControl::CBCols: return static_cast<int>(std::size(kColsItems));
-    case TControl::CBRows: return static_cast<int>(std::size(kRowsItems));
+    case TControl::CBBaud: return kLineSpeedCount;
+    case TControl::CBCols: return kColumnChoiceCount;
+    case TControl::CBRows: return kRowChoiceCount;
     default: return 16;
   }
 }

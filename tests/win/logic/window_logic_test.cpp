@@ -239,6 +239,8 @@ TEST_F(WindowLogicTest, ChoicesTakeEffectAtTheNextStartAndNotWhileRunning) {
   logic->CBRowsChange(1);
   logic->CBBaudChange(4);
   logic->CBPortChange(1);
+  EXPECT_EQ(logic->Geometry().columns, 40);
+  EXPECT_EQ(logic->Geometry().rows, 2);
   EXPECT_EQ(LcdState.columns, 40);
   EXPECT_EQ(LcdState.rows, 2);
   EXPECT_EQ(logic->BaudRate(), 1200u);
