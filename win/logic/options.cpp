@@ -70,6 +70,8 @@ const TOptionRule kRules[] = {
        o.listens.push_back(v);
        return true;
      }},
+    {"--scan", TValue::None, nullptr,
+     [](const std::string&, TWindowOptions& o, std::string&) { return o.scan = true; }},
     {"--idle-drop", TValue::Required, "SECONDS",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        unsigned long n = 0;
@@ -231,6 +233,7 @@ std::string WindowUsage(const std::string& program) {
          "                          through the symbolic link LINK.\n"
          "  --listen [ADDR:]PORT    Offer a TCP listener on ADDR:PORT (127.0.0.1 when only PORT is given;\n"
          "                          0 picks a free port), one host at a time; repeatable.\n"
+         "  --scan                  List the system's serial ports too when ports are named.\n"
          "  --idle-drop SECONDS     Close a TCP host's connection when it has sent nothing for SECONDS, so\n"
          "                          an idle client cannot hold the only place (off by default).\n"
          "  --start                 Press Start once the window is up.\n"

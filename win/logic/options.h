@@ -9,6 +9,7 @@ struct TWindowOptions {
   std::vector<std::string> ports;     // --port PATH, repeatable
   std::vector<std::string> ptyLinks;  // one entry per --pty; empty text when no link was asked for
   std::vector<std::string> listens;   // --listen [ADDR:]PORT, repeatable
+  bool scan = false;                  // --scan: the system's serial ports are listed also when ports are named
   uint32_t idleDropSeconds = 0;       // --idle-drop SECONDS: a TCP host silent that long is dropped; 0: never
   bool start = false;                 // --start
   bool extended = false;              // --extended

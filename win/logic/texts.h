@@ -9,6 +9,8 @@ constexpr const char* kWindowCaption = GLIMR_WINDOW_CAPTION;
 constexpr const char* kStartCaption = "Start";
 constexpr const char* kStopCaption = "Stop";
 constexpr const char* kNoPortsText = "No COM Ports Found.";
+// The Port list's context menu: its item puts the whole path or address of the shown port on the clipboard.
+constexpr const char* kCopyPortItem = "Copy port name";
 constexpr const char* kOpenErrorText = "Error: Serial Port could not be opened.";
 
 // The panel's context menu item that opens the Command log window, and that window's texts.

@@ -240,6 +240,12 @@ TForm1::TForm1(TSerialLinks candidates, QWidget* parent)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(PaintBox->mapToGlobal(at));
   });
+  CBPort->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(CBPort, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = MakePortMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(CBPort->mapToGlobal(at));
+  });
   PaintBox->onKey = [this](QKeyEvent* event) {
     const uint8_t key = KeyboardKeypadKey(event->key());
     if (key == 0 || !logic_->KeypadShown()) return false;
@@ -289,6 +295,15 @@ QMenu* TForm1::MakePanelMenu(QWidget* parent) {
     const TPanelCommand command = item.command;
     connect(action, &QAction::triggered, this, [this, command] { logic_->PanelMenuCommand(command); });
   }
+  return menu;
+}
+
+QMenu* TForm1::MakePortMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  QAction* copy = menu->addAction(kCopyPortItem);
+  copy->setObjectName("CopyPortItem");
+  copy->setEnabled(CBPort->count() > 0);
+  connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(CBPort->currentText()); });
   return menu;
 }
 

@@ -103,6 +103,9 @@ class TForm1 : public QWidget, public TFormView {
 
   // The panel's context menu as the logic has it now (items named as TPanelMenuItem::name).
   QMenu* MakePanelMenu(QWidget* parent);
+  // The Port list's context menu: "Copy port name" puts the shown port's whole path or address on the
+  // clipboard (the closed box shows only its end; the tooltip shows it whole).
+  QMenu* MakePortMenu(QWidget* parent);
   // The session's lines, recording and trace: observes the logic's runs and feeds the Command log window.
   void SetSessionLog(TSessionLog* log);
   // The Command log window, once its menu item has opened it.

@@ -154,8 +154,14 @@ int main(int argc, char** argv) {
     CheckNamedDevices(candidates);
     for (const QString& a : announcements) std::printf("%s\n", qPrintable(a));
     std::fflush(stdout);
-  } else {
-    candidates = ScannedCandidates();
+  }
+  if (!options.Named() || options.scan) {
+    const size_t named = candidates.size();
+    for (auto& link : ScannedCandidates()) {
+      bool listed = false;  // a device named with --port as well
+      for (size_t i = 0; i < named; ++i) listed = listed || candidates[i]->Name() == link->Name();
+      if (!listed) candidates.push_back(std::move(link));
+    }
   }
 
   TForm1 form(std::move(candidates));

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "core/lcd_state.h"
@@ -36,6 +37,17 @@ int Index(TControl id) { return static_cast<int>(id); }
 // Signed client or screen coordinates of a message's point.
 int SignedX(LPARAM l) { return static_cast<short>(LOWORD(l)); }
 int SignedY(LPARAM l) { return static_cast<short>(HIWORD(l)); }
+
+// The clipboard takes the memory, or it is freed.
+void PutOnClipboard(HWND owner, UINT format, HGLOBAL memory) {
+  if (OpenClipboard(owner)) {
+    EmptyClipboard();
+    if (!SetClipboardData(format, memory)) GlobalFree(memory);
+    CloseClipboard();
+  } else {
+    GlobalFree(memory);
+  }
+}
 
 COLORREF Colorref(TPixel pixel) { return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF); }
 
@@ -117,6 +129,21 @@ bool TForm1::Create(TSerialLinks candidates) {
         field += c.height - (r.bottom - r.top);
       }
     }
+  }
+  // The closed Port list shows only the end of a long path or address: its tooltip shows it whole.
+  INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&common);
+  portTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance,
+                             nullptr);
+  if (portTip_) {
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(controls_[Index(TControl::CBPort)]);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
   // The tab key follows the z-order of each parent's controls: put them in the table's tab order.
   for (int order = 0; order < kControlCount; ++order) {
@@ -236,9 +263,28 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!IsWindowEnabled(reinterpret_cast<HWND>(lParam))) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
       return reinterpret_cast<LRESULT>(faceBrush_);
     }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header->hwndFrom == portTip_ && header->code == TTN_GETDISPINFOW) {
+        portTipText_ = PortText();
+        reinterpret_cast<NMTTDISPINFOW*>(lParam)->lpszText = portTipText_.data();
+        return 0;
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
+    }
     case WM_CONTEXTMENU: {
-      // On the panel: its menu (from the keyboard at the panel's corner).
       POINT p{SignedX(lParam), SignedY(lParam)};
+      HWND port = controls_[Index(TControl::CBPort)];
+      if (reinterpret_cast<HWND>(wParam) == port) {
+        if (p.x == -1 && p.y == -1) {
+          RECT r;
+          GetWindowRect(port, &r);
+          p = {r.left + 4, r.bottom};
+        }
+        ShowPortMenu(p.x, p.y);
+        return 0;
+      }
+      // On the panel: its menu (from the keyboard at the panel's corner).
       if (p.x == -1 && p.y == -1) {
         p = {8, 8};
       } else {
@@ -418,6 +464,35 @@ void TForm1::ShowPanelMenu(int x, int y) {
   }
 }
 
+std::wstring TForm1::PortText() const {
+  HWND port = controls_[Index(TControl::CBPort)];
+  const LRESULT index = SendMessageW(port, CB_GETCURSEL, 0, 0);
+  const LRESULT length = index == CB_ERR ? CB_ERR : SendMessageW(port, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(port, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+// The Port list's context menu: the shown port's whole path or address to the clipboard, as text.
+void TForm1::ShowPortMenu(int x, int y) {
+  const std::wstring text = PortText();
+  HMENU menu = CreatePopupMenu();
+  constexpr UINT kCopyPort = 1;
+  AppendMenuW(menu, MF_STRING | (text.empty() ? MF_GRAYED : 0), kCopyPort, Wide(kCopyPortItem).c_str());
+  const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, window_, nullptr);
+  DestroyMenu(menu);
+  if (chosen != kCopyPort || text.empty()) return;
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) return;
+  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+  GlobalUnlock(memory);
+  PutOnClipboard(window_, CF_UNICODETEXT, memory);
+  if (report_) report_("copied port " + Narrow(text.c_str()) + "\n");
+}
+
 void TForm1::CopyPicture(const TRgbImage& picture) {
   // A bottom-up 32-bit DIB, the form every program takes from the clipboard.
   const size_t bits = static_cast<size_t>(picture.width) * picture.height * 4;
@@ -438,13 +513,7 @@ void TForm1::CopyPicture(const TRgbImage& picture) {
     }
   }
   GlobalUnlock(memory);
-  if (OpenClipboard(window_)) {
-    EmptyClipboard();
-    if (!SetClipboardData(CF_DIB, memory)) GlobalFree(memory);
-    CloseClipboard();
-  } else {
-    GlobalFree(memory);
-  }
+  PutOnClipboard(window_, CF_DIB, memory);
 }
 
 std::string TForm1::AskSavePath(const std::string& suggestedName) {

@@ -66,6 +66,8 @@ class TForm1 : public TFormView {
   void BlitSurface(HDC dc, const TSurfaceRect& area);
   void DrawComboItem(const DRAWITEMSTRUCT& item);
   void ShowPanelMenu(int x, int y);
+  void ShowPortMenu(int x, int y);
+  std::wstring PortText() const;
   HWND Combo(TCombo combo) const;
   HWND Control(TControl id) const { return controls_[static_cast<int>(id)]; }
   void SetLabelText(HWND label, const char* text, bool growLeft);
@@ -79,6 +81,8 @@ class TForm1 : public TFormView {
   HGDIOBJ dibDcOld_ = nullptr;
   TPaintBox paintBox_{};
   int zoom_ = 1;
+  HWND portTip_ = nullptr;  // the Port list's tooltip: the shown port whole
+  std::wstring portTipText_;
   HWND keypad_ = nullptr;  // the keypad group, hidden unless asked for
   int keypadTop_ = 0;
   int unzoomedTops_[kControlCount] = {};  // of the controls on the window, for the zoom's shift

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   TSerialLinks candidates;
   std::string announcements;
-  if (!options.Named()) {
-    for (int n = kFirstComPort; n <= kLastComPort; ++n) candidates.push_back(std::make_unique<TComPortLink>(n));
-  }
   for (int n : ports) candidates.push_back(std::make_unique<TComPortLink>(n));
   for (const std::string& address : options.listens) {
     auto link = TTcpListenLink::Create(address, &error);
@@ -170,6 +168,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     announcements += "listening: " + link->Name() + "\n";
     candidates.push_back(std::move(link));
+  }
+  if (!options.Named() || options.scan) {
+    for (int n = kFirstComPort; n <= kLastComPort; ++n) {
+      // A port named with --port as well is listed once.
+      if (std::find(ports.begin(), ports.end(), n) == ports.end()) candidates.push_back(std::make_unique<TComPortLink>(n));
+    }
   }
   if (!announcements.empty()) {
     if (HANDLE out = ConsoleHandle(STD_OUTPUT_HANDLE)) {

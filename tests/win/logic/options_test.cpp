@@ -1,7 +1,9 @@
 // glimrw's command line: what each argument list gives, and the reason for each bad one.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,11 +123,38 @@ TEST(HelpAndVersion, AreAskedForAndTheHelpNamesEveryOption) {
   EXPECT_TRUE(o.help);
   EXPECT_TRUE(o.version);
   const std::string usage = WindowUsage("glimrw");
-  for (const char* option : {"--port PATH", "--pty[=LINK]", "--listen [ADDR:]PORT", "--start", "--extended",
+  for (const char* option : {"--port PATH", "--pty[=LINK]", "--listen [ADDR:]PORT", "--scan", "--start", "--extended",
                              "--outputs N", "--keypad", "--size CxR", "--baud N", "--zoom N", "--show-backlight",
                              "--trace[=FILE]", "--record FILE", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(WindowVersionLine(), GLIMR_PRODUCT " " GLIMR_VERSION);
+}
+
+// The desktop menu's entry starts the window with a virtual port and a TCP port besides the system's
+// serial ports, so that a machine without serial devices gets a window and not "No COM Ports Found.".
+TEST(DesktopEntry, OffersAVirtualPortATcpPortAndTheSystemPorts) {
+  std::ifstream entry(GLIMR_DESKTOP_ENTRY);
+  ASSERT_TRUE(entry) << GLIMR_DESKTOP_ENTRY;
+  std::string line, exec;
+  while (std::getline(entry, line))
+    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+  std::istringstream words(exec);
+  std::string program;
+  words >> program;
+  EXPECT_EQ(program, "glimrw");
+  TArgs args;
+  for (std::string word; words >> word;) args.push_back(word);
+  TWindowOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse(args, o, error)) << error;
+  EXPECT_TRUE(o.scan);
+  EXPECT_EQ(o.ptyLinks, TArgs{""});
+  EXPECT_EQ(o.listens, TArgs{"0"});
+  EXPECT_FALSE(o.start);
+  // The plain command line keeps the plain scan.
+  TWindowOptions plain;
+  ASSERT_TRUE(Parse({}, plain, error));
+  EXPECT_FALSE(plain.scan || plain.Named());
 }
 
 struct TViewCase {

@@ -18,6 +18,9 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QMenu>
+#include <QClipboard>
+#include <QAction>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -805,6 +808,15 @@ class TWindowTest : public QObject {
     QVERIFY2(shown.endsWith(visible), qPrintable(shown));
     QVERIFY(shown == item || (shown.startsWith(QChar(0x2026)) && item.endsWith(shown.mid(1))));
     QCOMPARE(box->toolTip(), item);
+    // The whole path or address can be copied from the list's context menu.
+    QMenu* menu = form.MakePortMenu(&form);
+    QAction* copy = menu->findChild<QAction*>("CopyPortItem");
+    QVERIFY(copy && copy->isEnabled());
+    QCOMPARE(copy->text(), QString("Copy port name"));
+    QApplication::clipboard()->clear();
+    copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), item);
+    QCOMPARE(box->contextMenuPolicy(), Qt::CustomContextMenu);
     QStyleOptionComboBox option;
     option.initFrom(box);
     const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
