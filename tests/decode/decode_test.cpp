@@ -106,6 +106,40 @@ TEST_P(DecodeTable, Lines) {
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TDecodeCase>& info) { return std::string(info.param.name); });
 
+// What the intake leaves in display memory after the stream, on a cleared 20 x 4 panel.
+std::string MemoryAfter(const std::string& stream) {
+  InitModule();
+  ResetModule();
+  LcdState.columns = 20;
+  LcdState.rows = 4;
+  ClearDisplay();
+  TRxPending pending{};
+  for (const char b : stream) IntakeByte(pending, static_cast<uint8_t>(b));
+  return {LcdState.displayMemory, LcdState.displayMemory + kMemorySize};
+}
+
+bool Warns(const std::string& stream, const std::string& words) {
+  for (const std::string& line : DecodeStream(Bytes(stream), TDecodeOptions{}))
+    if (line.find(" warning: ") != std::string::npos && line.find(words) != std::string::npos) return true;
+  return false;
+}
+
+// The warnings at the edges of the digit and height ranges say what the module then draws: checked
+// on every argument value against what the intake leaves in display memory.
+TEST(DecodeWarnings, LargeDigitAndBarHeightWarningsAgreeWithTheIntake) {
+  const std::string entry17 = MemoryAfter(Cmd('#', {1, 17}));
+  const std::string emptyColumn = MemoryAfter(Cmd('=', {3, 0}));
+  const std::string fullColumn = MemoryAfter(Cmd('=', {3, 32}));
+  for (int v = 0; v < 256; ++v) {
+    SCOPED_TRACE(v);
+    const std::string digit = Cmd('#', {1, v});
+    const std::string bar = Cmd('=', {3, v});
+    EXPECT_EQ(Warns(digit, "is above 17: drawn as entry 17"), v != 17 && MemoryAfter(digit) == entry17);
+    EXPECT_EQ(Warns(bar, "is 128 or more: an empty column is drawn"), v != 0 && MemoryAfter(bar) == emptyColumn);
+    EXPECT_EQ(Warns(bar, "dot rows of 4 rows: a full column is drawn"), v != 32 && MemoryAfter(bar) == fullColumn);
+  }
+}
+
 // With the intake beside it: what each unit did, read from the result and the state.
 TEST(DecodeEffects, RepliesStatusAndCursor) {
   InitModule();

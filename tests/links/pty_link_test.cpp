@@ -101,6 +101,37 @@ TEST_F(PtyLink, ReplyBetweenBlocksIsTriedAfterAStall) {
   close(host);
 }
 
+// One try per block: once a reply of a block has found the line full, the block's later replies are
+// dropped without a try, even when the host has made room in between; the next block tries again.
+TEST_F(PtyLink, AfterAStallTheRestOfTheBlocksRepliesAreDroppedUntried) {
+  link->Open();
+  const int host = OpenHost(*link);
+  int blocks = 0;
+  std::string arrivedAfterRoom;
+  link->SetReceive([&](const uint8_t*, uint32_t) {
+    ++blocks;
+    const TLinkCounters& c = link->Counters();
+    if (blocks == 1) {
+      const uint64_t dropped = c.repliesDropped;
+      for (int i = 0; i < 1 << 20 && c.repliesDropped == dropped; ++i) link->SendByte(5);
+      ASSERT_GT(c.repliesDropped, dropped) << "the line never filled";
+      ReadAvailable(host);  // room again
+    }
+    const uint64_t sent = c.repliesSent;
+    link->SendByte(blocks == 1 ? 'a' : 'b');
+    EXPECT_EQ(c.repliesSent - sent, blocks == 1 ? 0u : 1u) << "block " << blocks;
+    arrivedAfterRoom += ReadAvailable(host);
+  });
+  for (const char* b : {"x", "y"}) {
+    const int before = blocks;
+    ASSERT_EQ(write(host, b, 1), 1);
+    for (int i = 0; i < 100 && blocks == before; ++i) PumpLink(*link, 10);
+  }
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(arrivedAfterRoom, "b");
+  close(host);
+}
+
 // Hosts that each ask and go away without reading leave nothing for the next one.
 TEST_F(PtyLink, ManyHostsThatLeaveRepliesLeaveNothingBehind) {
   link->Open();
