@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "glimrd/glimrd.h"
 #include "glimr/version.h"
 #include "glimrd/menu.h"
+#include "dos/machine.h"
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
+#include "glyphs/fonts.h"
 #include "panel/dos_screen.h"
 #include "panel/video.h"
 #include "tests/glimrd/screen_text.h"
@@ -385,14 +388,60 @@ TEST_F(GlimrdTest, StatusResultsRedrawTheValuesAndNeverGoToTheLine) {
   EXPECT_EQ(Run(), 0);
 }
 
-TEST_F(GlimrdTest, OneReceivedBytePerPass) {
+// A burst is taken whole and in order, and the keyboard is still answered while it drains: S pressed
+// as a burst arrives stops the run before the burst is through.
+TEST_F(GlimrdTest, ABurstArrivesWholeInOrderAndDoesNotHoldUpTheStopKey) {
+  std::string burst;
+  for (int i = 0; i < 80; ++i) burst += static_cast<char>('0' + i % 64);
   Key('S');
-  Bytes("abc");
-  Check([] { EXPECT_EQ(LcdState.cursorCol, 2); });
-  Check([] { EXPECT_EQ(LcdState.cursorCol, 3); });
-  Check([] {
-    EXPECT_EQ(LcdState.cursorCol, 4);
-    EXPECT_FALSE(ByteWaiting(0));
+  Bytes(burst);
+  Passes(200);
+  Check([&burst] {
+    // 20 x 4 in the module's row order 1, 3, 2, 4.
+    const uint8_t rowOrder[] = {1, 3, 2, 4};
+    for (int i = 0; i < 80; ++i)
+      EXPECT_EQ(LcdState.displayMemory[MemoryIndex(static_cast<uint8_t>(1 + i % 20), rowOrder[i / 20])],
+                static_cast<uint8_t>(burst[i])) << i;
+  });
+  Bytes("\xFE" "X" + burst);
+  Key('S');
+  Passes(5);
+  Check([&burst] {
+    EXPECT_FALSE(Running());
+    EXPECT_NE(LcdState.displayMemory[MemoryIndex(20, 4)], static_cast<uint8_t>(burst.back())) << "the whole burst was taken first";
+  });
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+// A glyph definition repaints its cells at the latest two timer ticks later, also while the line
+// never lets the ring run empty (the repaint waits for a quiet line only that long).
+TEST_F(GlimrdTest, ABusyLineDelaysAGlyphRepaintByNoMoreThanTwoTicks) {
+  const std::string blankSlot3 = "\xFE" "N\x03" + std::string(8, '\0');
+  const std::string fullSlot3 = "\xFE" "N\x03" + std::string(8, '\x1F');
+  std::string busy;
+  for (int i = 0; i < 400; ++i) busy += "\xFE" "C";  // takes time, draws nothing
+  Key('S');
+  Bytes("\xFE" "T" + blankSlot3 + "\x03");  // cell (1, 1) shows slot 3, the block cursor off
+  Passes(40);
+  Check([] { ASSERT_EQ(PixelColour(13, 13), 10) << "slot 3 blank: glass"; });
+  Bytes(fullSlot3 + busy);
+  struct TWatch {
+    bool defined = false;
+    uint16_t since = 0;
+  };
+  auto watch = std::make_shared<TWatch>();
+  Then([watch] {
+    PcModel.clockMs += 10;  // a pass of a busy loop on a slow machine
+    if (!watch->defined) {
+      watch->defined = CharGen[3].rows[0] != 0;
+      watch->since = BiosTicks();
+      return false;
+    }
+    if (static_cast<uint16_t>(BiosTicks() - watch->since) < 3) return false;
+    EXPECT_TRUE(ByteWaiting(0)) << "the line has been busy all along";
+    EXPECT_EQ(PixelColour(13, 13), 0) << "slot 3 full: the dot is lit";
+    return true;
   });
   Key('S');
   Key(kCtrlQ);
