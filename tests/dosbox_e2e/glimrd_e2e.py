@@ -176,6 +176,42 @@ def case_run(com, model):
         box.close()
 
 
+def case_ring_wraps(com, model):
+    """The shipped interrupt routine's ring: text that passes the 4096-byte receive ring more than
+    twice, in parts small enough for it, reaches the screen intact; each part is compared with the
+    model's screen (a wrong ring mask shows stale bytes or loses them)."""
+    parts = []
+    for n in range(7):
+        text = bytes(0x21 + (i * 7 + n * 13) % 94 for i in range(1500))
+        parts.append(CMD + b"T" + CMD + b"X" + text + REPLY)
+    expect(sum(len(p) for p in parts) > 2 * 4096, "the parts must wrap the ring twice")
+    box = DosBox(com, line="transparent", keep=KEEP)
+    try:
+        work = box.work
+        files = []
+        for n, part in enumerate(parts, 1):
+            files.append(os.path.join(work, "part%d.bin" % n))
+            with open(files[-1], "wb") as f:
+                f.write(part)
+        prefix = os.path.join(work, "screen")
+        r = subprocess.run([model, "run", prefix] + files, capture_output=True, text=True)
+        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        box.server.wait_connected()
+        wait_menu(box, model)
+        start_run(box)
+        for n, part in enumerate(parts, 1):
+            box.server.take()
+            box.server.send(part)
+            got = box.server.wait_for(lambda b: b"\x05" in b, 20)
+            expect(got == b"\x05", "reply to part %d: %r" % (n, got))
+            same_screen(box, "%s-%d.png" % (prefix, n), "screen after part %d" % n)
+        box.key("s")
+        time.sleep(0.3)
+        finish(box)
+    finally:
+        box.close()
+
+
 def modem_states(data):
     """The modem-line reports (FF xx) in what a non-transparent nullmodem sent; FF FF is data."""
     states, i = [], 0
@@ -285,6 +321,7 @@ CASES = {
     "com1_irq5": case_com1_irq5,
     "byte_before_run": case_byte_before_run,
     "keypad_keys": case_keypad_keys,
+    "ring_wraps": case_ring_wraps,
 }
 
 
