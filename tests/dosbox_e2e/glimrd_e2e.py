@@ -108,6 +108,30 @@ def finish(box):
     expect(box.exit_code() == 0, "exit code %r" % box.exit_code())
 
 
+def play_parts(box, model, parts, reply_timeout=10):
+    """Starts a run and sends the parts one by one, each ending with the reply command; after each
+    reply the screen must equal the model's screen of the same session. Returns the stopped
+    menu's image and the prefix of the model's screens."""
+    files = []
+    for n, part in enumerate(parts, 1):
+        files.append(os.path.join(box.work, "part%d.bin" % n))  # beside DOSBox's files, removed with them
+        with open(files[-1], "wb") as f:
+            f.write(part)
+    prefix = os.path.join(box.work, "screen")
+    r = subprocess.run([model, "run", prefix] + files, capture_output=True, text=True)
+    expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+    box.server.wait_connected()
+    stopped = wait_menu(box, model)
+    start_run(box)
+    for n, part in enumerate(parts, 1):
+        box.server.take()
+        box.server.send(part)
+        got = box.server.wait_for(lambda b: b"\x05" in b, reply_timeout)
+        expect(got == b"\x05", "reply to part %d: %r" % (n, got))
+        same_screen(box, "%s-%d.png" % (prefix, n), "screen after part %d" % n)
+    return stopped, prefix
+
+
 def case_help(com, model):
     box = DosBox(com, arguments="/?", line=None, screen=False, output="HELP.TXT", keep=KEEP)
     try:
@@ -142,24 +166,7 @@ def case_run(com, model):
     parts = [p + REPLY for p in session_streams()]
     box = DosBox(com, line="transparent", keep=KEEP)
     try:
-        work = box.work  # the model's files beside DOSBox's, removed with them
-        files = []
-        for n, part in enumerate(parts, 1):
-            files.append(os.path.join(work, "part%d.bin" % n))
-            with open(files[-1], "wb") as f:
-                f.write(part)
-        prefix = os.path.join(work, "screen")
-        r = subprocess.run([model, "run", prefix] + files, capture_output=True, text=True)
-        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
-        box.server.wait_connected()
-        stopped = wait_menu(box, model)
-        start_run(box)
-        for n, part in enumerate(parts, 1):
-            box.server.take()
-            box.server.send(part)
-            got = box.server.wait_for(lambda b: b"\x05" in b, 10)
-            expect(got == b"\x05", "reply to part %d: %r" % (n, got))
-            same_screen(box, "%s-%d.png" % (prefix, n), "screen after part %d" % n)
+        stopped, prefix = play_parts(box, model, parts)
         # Ctrl+Q does nothing while running, nor do Ctrl+C and Ctrl+Break: the program still
         # answers, and still shows the last screen. (DOSBox's DOS does not end a program through
         # int 23h here, so this shows the keys are ignored; the stub is tested on the PC model.)
@@ -187,24 +194,7 @@ def case_ring_wraps(com, model):
     expect(sum(len(p) for p in parts) > 2 * 4096, "the parts must wrap the ring twice")
     box = DosBox(com, line="transparent", keep=KEEP)
     try:
-        work = box.work
-        files = []
-        for n, part in enumerate(parts, 1):
-            files.append(os.path.join(work, "part%d.bin" % n))
-            with open(files[-1], "wb") as f:
-                f.write(part)
-        prefix = os.path.join(work, "screen")
-        r = subprocess.run([model, "run", prefix] + files, capture_output=True, text=True)
-        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
-        box.server.wait_connected()
-        wait_menu(box, model)
-        start_run(box)
-        for n, part in enumerate(parts, 1):
-            box.server.take()
-            box.server.send(part)
-            got = box.server.wait_for(lambda b: b"\x05" in b, 20)
-            expect(got == b"\x05", "reply to part %d: %r" % (n, got))
-            same_screen(box, "%s-%d.png" % (prefix, n), "screen after part %d" % n)
+        play_parts(box, model, parts, reply_timeout=20)
         box.key("s")
         time.sleep(0.3)
         finish(box)
