@@ -14,6 +14,9 @@
 #include <cstring>
 #include <random>
 
+#include "files/output_file.h"
+#include "files/quote.h"
+
 namespace {
 
 // Fixed storage, read by signal handlers: no allocation there.
@@ -77,14 +80,7 @@ bool Copy(char* to, const std::string& from) {
   return true;
 }
 
-std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+std::string Reason(const std::string& what) { return EscapedText(what) + ": " + std::strerror(errno); }
 
 // Another user who can write the directory could put their own link where ours is to be, or swap
 // ours for theirs; with the sticky bit they can add names but not touch ours.
@@ -95,16 +91,16 @@ bool DirectoryIsSafe(const std::string& path, const std::string& dir, std::strin
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    *error = path + ": " + dir + " is not a directory";
+    *error = EscapedText(path) + ": " + EscapedText(dir) + " is not a directory";
     return false;
   }
   const uid_t me = geteuid();
   if (st.st_uid != me && st.st_uid != 0) {
-    *error = dir + " belongs to another user, who could replace the link: choose a directory of your own";
+    *error = EscapedText(dir) + " belongs to another user, who could replace the link: choose a directory of your own";
     return false;
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
-    *error = dir + " can be written by other users and has no sticky bit: choose a directory of your own";
+    *error = EscapedText(dir) + " can be written by other users and has no sticky bit: choose a directory of your own";
     return false;
   }
   return true;
@@ -133,7 +129,7 @@ void RemoveRegisteredLinks() {
 
 std::unique_ptr<TLinkFile> TLinkFile::Make(const std::string& path, const std::string& target, std::string* error) {
   if (path.empty() || path.back() == '/') {
-    *error = "'" + path + "' is not a file name for a link";
+    *error = Quoted(path) + " is not a file name for a link";
     return nullptr;
   }
   if (!DirectoryIsSafe(path, DirectoryOf(path), error)) return nullptr;
@@ -158,13 +154,16 @@ std::unique_ptr<TLinkFile> TLinkFile::Make(const std::string& path, const std::s
   file->lockFd_ = fd;  // closed by the destructor from here on
   struct stat ls {};
   if (fstat(fd, &ls) != 0 || !S_ISREG(ls.st_mode) || ls.st_uid != me) {
-    *error = lock + " is not a lock file of yours: the link is not made";
+    *error = EscapedText(lock) + " is not a lock file of yours: the link is not made";
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    char pid[32] = {};
-    [[maybe_unused]] const ssize_t n = pread(fd, pid, sizeof pid - 1, 0);
-    *error = path + " is in use by another running emulator" + (pid[0] ? " (pid " + std::string(pid) + ")" : "") +
+    char text[32] = {};
+    [[maybe_unused]] const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    // The lock holds the pid and its line end; only the digits belong in the message.
+    std::string pid;
+    for (const char* c = text; *c >= '0' && *c <= '9'; ++c) pid += *c;
+    *error = EscapedText(path) + " is in use by another running emulator" + (pid.empty() ? "" : " (pid " + pid + ")") +
              ": not replaced";
     return nullptr;
   }
@@ -191,12 +190,12 @@ std::unique_ptr<TLinkFile> TLinkFile::Make(const std::string& path, const std::s
       continue;  // somebody made it in between: look again
     }
     if (!S_ISLNK(st.st_mode)) {
-      *error = path + " exists and is not a symbolic link: not replaced";
+      *error = EscapedText(path) + " exists and is not a symbolic link: not replaced";
       dropLock();
       return nullptr;
     }
     if (st.st_uid != me) {
-      *error = path + " is a symbolic link of another user: not replaced";
+      *error = EscapedText(path) + " is a symbolic link of another user: not replaced";
       dropLock();
       return nullptr;
     }
@@ -209,7 +208,7 @@ std::unique_ptr<TLinkFile> TLinkFile::Make(const std::string& path, const std::s
       char shown[PATH_MAX];
       const ssize_t n = readlink(path.c_str(), shown, sizeof shown - 1);
       shown[n > 0 ? n : 0] = '\0';
-      *error = path + " is a symbolic link to " + shown + " that this program did not leave: not replaced";
+      *error = EscapedText(path) + " is a symbolic link to " + EscapedText(shown) + " that this program did not leave: not replaced";
       dropLock();
       return nullptr;
     }
@@ -229,7 +228,7 @@ std::unique_ptr<TLinkFile> TLinkFile::Make(const std::string& path, const std::s
     made = true;
   }
   if (!made) {
-    *error = path + ": changed while it was being made";
+    *error = EscapedText(path) + ": changed while it was being made";
     dropLock();
     return nullptr;
   }

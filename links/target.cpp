@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "files/quote.h"
 #include "links/link.h"
 
 namespace {
@@ -26,24 +27,24 @@ int LeftMs(TClock::time_point deadline) {
 int OpenPath(const std::string& path, const TTargetOptions& options, std::string* error) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    *error = path + ": " + std::strerror(errno);
+    *error = EscapedText(path) + ": " + std::strerror(errno);
     return -1;
   }
   if (S_ISDIR(st.st_mode)) {
-    *error = path + " is a directory";
+    *error = EscapedText(path) + " is a directory";
     return -1;
   }
   // O_NONBLOCK: a FIFO nobody reads, or a modem line waiting for carrier, must not hold the open.
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
+    *error = EscapedText(path) + ": " + std::strerror(errno);
     return -1;
   }
   if (!isatty(fd)) {
     if (options.allowFile) return fd;
     close(fd);
     const char* kind = S_ISREG(st.st_mode) ? "a regular file" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device but not a terminal";
-    *error = path + " is " + kind + ", not a serial line (give --file to write into it anyway)";
+    *error = EscapedText(path) + " is " + kind + ", not a serial line (give --file to write into it anyway)";
     return -1;
   }
   termios line{};
@@ -62,7 +63,7 @@ int Connect(const std::string& target, const TTargetOptions& options, std::strin
   std::string host;
   std::string port;
   if (!SplitHostPort(target, &host, &port)) {
-    *error = target + ": expected HOST:PORT or [ADDR]:PORT";
+    *error = EscapedText(target) + ": expected HOST:PORT or [ADDR]:PORT";
     return -1;
   }
   addrinfo hints{};
@@ -71,7 +72,7 @@ int Connect(const std::string& target, const TTargetOptions& options, std::strin
   addrinfo* found = nullptr;
   const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   if (status != 0) {
-    *error = target + ": " + (status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status));
+    *error = EscapedText(target) + ": " + (status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status));
     return -1;
   }
   const auto deadline = TClock::now() + std::chrono::milliseconds(options.timeoutMs);
@@ -103,7 +104,7 @@ int Connect(const std::string& target, const TTargetOptions& options, std::strin
     }
   }
   freeaddrinfo(found);
-  if (fd < 0) *error = target + ": " + last;
+  if (fd < 0) *error = EscapedText(target) + ": " + last;
   return fd;
 }
 

@@ -3,13 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/quote.h"
+
 namespace {
 
 constexpr size_t kRawBlock = 65536;
 constexpr size_t kMaxLine = 32 + 3 * kRecordingMaxBlock;
 
 bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
+  if (text.empty() || text.size() > 19) return false;  // 19 digits cannot overflow 64 bits
   value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -61,12 +63,10 @@ std::string RecordingBlockLine(uint64_t timeMs, const uint8_t* bytes, size_t cou
 
 std::string RecordingHostLine(uint64_t timeMs) { return std::to_string(timeMs) + ' ' + kRecordingHostWord; }
 
-TRecordingWriter::~TRecordingWriter() {
-  if (file_) std::fclose(file_);
-}
+TRecordingWriter::~TRecordingWriter() = default;
 
 bool TRecordingWriter::Failed(std::string& error) {
-  error = "cannot write the recording " + path_ + ": " + std::strerror(errno);
+  error = "cannot write the recording " + Quoted(path_) + ": " + std::strerror(errno);
   failed_ = true;
   return false;
 }
@@ -75,8 +75,34 @@ bool TRecordingWriter::Open(const std::string& path, const TRecordingHeader& hea
   path_ = path;
   failed_ = false;
   blockSinceMark_ = false;
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) return Failed(error);
+  file_ = nullptr;
+  std::string why;
+  if (!output_.Open(path, why)) {
+    error = "cannot write the recording " + why;
+    failed_ = true;
+    return false;
+  }
+  return WriteHeader(header, error);
+}
+
+bool TRecordingWriter::OpenNumbered(const std::string& base, unsigned first, const TRecordingHeader& header,
+                                    std::string& error) {
+  failed_ = false;
+  blockSinceMark_ = false;
+  file_ = nullptr;
+  std::string why;
+  unsigned number = 0;
+  if (!OpenNumberedOutput(output_, base, first, path_, number, why)) {
+    error = "cannot write the recording " + why;
+    failed_ = true;
+    return false;
+  }
+  number_ = number;
+  return WriteHeader(header, error);
+}
+
+bool TRecordingWriter::WriteHeader(const TRecordingHeader& header, std::string& error) {
+  file_ = output_.File();
   const std::string line = RecordingHeaderLine(header) + '\n';
   if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) return Failed(error);
   return true;
@@ -84,7 +110,7 @@ bool TRecordingWriter::Open(const std::string& path, const TRecordingHeader& hea
 
 bool TRecordingWriter::Writable(std::string& error) {
   if (file_ && !failed_) return true;
-  error = "the recording " + path_ + " is not open for writing";
+  error = "the recording " + Quoted(path_) + " is not open for writing";
   return false;
 }
 
@@ -113,7 +139,7 @@ bool TRecordingWriter::Close(std::string& error) {
   if (!file_) return !failed_;
   const bool flushed = std::fflush(file_) == 0;
   const int flushErrno = errno;
-  const bool closed = std::fclose(file_) == 0;
+  const bool closed = output_.Close();
   file_ = nullptr;
   if (failed_ || !flushed || !closed) {
     if (!flushed) errno = flushErrno;
@@ -131,13 +157,19 @@ std::string TStreamInput::Where() const { return name_ + " line " + std::to_stri
 
 bool TStreamInput::Open(const std::string& path, std::string& error, bool detect) {
   const bool useStdin = path == "-";
-  name_ = useStdin ? std::string("standard input") : "'" + path + "'";
-  file_ = useStdin ? stdin : std::fopen(path.c_str(), "rb");
-  ownFile_ = !useStdin;
-  if (!file_) {
+  name_ = useStdin ? std::string("standard input") : Quoted(path);
+  std::FILE* file = useStdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (!file) {
     error = "cannot open " + name_ + ": " + std::strerror(errno);
     return false;
   }
+  return OpenStream(file, !useStdin, name_, error, detect);
+}
+
+bool TStreamInput::OpenStream(std::FILE* file, bool own, const std::string& name, std::string& error, bool detect) {
+  file_ = file;
+  ownFile_ = own;
+  name_ = name;
   // Enough bytes to see the magic word and the blank after it.
   const size_t magic = std::strlen(kRecordingMagic) + 1;
   peeked_.resize(magic);
@@ -182,7 +214,7 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
   const std::vector<std::string> words = Words(line);
   uint64_t version = 0;
   if (words.size() < 2 || !ParseUnsigned(words[1], 1000, version) || version != kRecordingVersion) {
-    error = Where() + ": a recording of format version " + (words.size() > 1 ? words[1] : "?") +
+    error = Where() + ": a recording of format version " + (words.size() > 1 ? Quoted(words[1]) : "?") +
             "; this program reads version " + std::to_string(kRecordingVersion);
     return false;
   }
@@ -193,7 +225,7 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
       TGeometry g{};
       // Written as "20x4" (GeometryName); read with the parser of every --size.
       if (!ParseGeometry(value.c_str(), g)) {
-        error = Where() + ": bad size '" + value + "' in the header: expected " + kColumnList.text + " columns by " +
+        error = Where() + ": bad size " + Quoted(value) + " in the header: expected " + kColumnList.text + " columns by " +
                 kRowList.text + " rows";
         return false;
       }
@@ -202,20 +234,20 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
     } else if (w.rfind("baud=", 0) == 0) {
       uint64_t baud = 0;
       if (!ParseUnsigned(w.substr(5), 4000000, baud) || baud == 0) {
-        error = Where() + ": bad baud '" + w.substr(5) + "' in the header";
+        error = Where() + ": bad baud " + Quoted(w.substr(5)) + " in the header";
         return false;
       }
       header_.baud = static_cast<uint32_t>(baud);
     } else if (w.rfind("set=", 0) == 0) {
       if (w != "set=extended" && w != "set=standard") {
-        error = Where() + ": bad set '" + w.substr(4) + "' in the header: expected extended or standard";
+        error = Where() + ": bad set " + Quoted(w.substr(4)) + " in the header: expected extended or standard";
         return false;
       }
       header_.extended = w == "set=extended";
     } else if (w.rfind("outputs=", 0) == 0) {
       uint64_t outputs = 0;
       if (!ParseUnsigned(w.substr(8), 8, outputs) || outputs < 2) {
-        error = Where() + ": bad outputs '" + w.substr(8) + "' in the header: expected 2 to 8";
+        error = Where() + ": bad outputs " + Quoted(w.substr(8)) + " in the header: expected 2 to 8";
         return false;
       }
       header_.outputs = static_cast<uint8_t>(outputs);
@@ -252,7 +284,12 @@ bool TStreamInput::Next(TInputBlock& block, std::string& error) {
     if (words.empty() || words[0][0] == '#') continue;  // blank lines and comments for people
     uint64_t time = 0;
     if (!ParseUnsigned(words[0], UINT64_MAX / 2, time)) {
-      error = Where() + ": expected the milliseconds since Start, found '" + words[0] + "'";
+      error = Where() + ": expected the milliseconds since Start, found " + Quoted(words[0]);
+      return false;
+    }
+    if (time > kRecordingMaxTimeMs) {
+      error = Where() + ": time " + std::to_string(time) + " ms is beyond the " + std::to_string(kRecordingMaxTimeMs) +
+              " ms (about 31 years) a recording may span";
       return false;
     }
     if (time < lastTime_) {
@@ -275,7 +312,7 @@ bool TStreamInput::Next(TInputBlock& block, std::string& error) {
       const int hi = w.size() == 2 ? HexDigit(w[0]) : -1;
       const int lo = w.size() == 2 ? HexDigit(w[1]) : -1;
       if (hi < 0 || lo < 0) {
-        error = Where() + ": '" + w + "' is not a byte in hex (two digits)";
+        error = Where() + ": " + Quoted(w) + " is not a byte in hex (two digits)";
         return false;
       }
       block.bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/choices.h"
+#include "files/output_file.h"
 
 // "glimr-recording 1 size=20x4 baud=19200"
 constexpr const char* kRecordingMagic = "glimr-recording";
@@ -16,6 +17,9 @@ constexpr unsigned kRecordingVersion = 1;
 constexpr const char* kRecordingHostWord = "host";
 // The longest block a line may hold when read back (a line is at most 3 characters a byte plus the time).
 constexpr size_t kRecordingMaxBlock = 65536;
+// The latest time a line may carry (about 31 years): a later one is malformed, so that every wait a player
+// computes from the times stays far from any overflow.
+constexpr uint64_t kRecordingMaxTimeMs = 1000000000000ull;
 
 struct TRecordingHeader {
   uint8_t columns = kDefaultGeometry.columns;
@@ -37,8 +41,12 @@ std::string RecordingHostLine(uint64_t timeMs);
 class TRecordingWriter {
  public:
   ~TRecordingWriter();
-  // Creates or truncates path and writes the header line.
+  // Replaces what stands at path (files/output_file.h says what it refuses) and writes the header line.
   bool Open(const std::string& path, const TRecordingHeader& header, std::string& error);
+  // Makes base.N for the first N >= first where nothing stands, never overwriting one (Path, Number).
+  bool OpenNumbered(const std::string& base, unsigned first, const TRecordingHeader& header, std::string& error);
+  const std::string& Path() const { return path_; }
+  unsigned Number() const { return number_; }
   bool WriteBlock(uint64_t timeMs, const uint8_t* bytes, size_t count, std::string& error);
   // A new host from here on. Written only after a block since the last one: a mark with nothing before it
   // changes nothing (a TCP host that goes and the next that comes are one mark).
@@ -49,6 +57,9 @@ class TRecordingWriter {
 
  private:
   bool Failed(std::string& error);
+  bool WriteHeader(const TRecordingHeader& header, std::string& error);
+  TGrowingFile output_;
+  unsigned number_ = 0;
   bool Writable(std::string& error);
   bool WriteLine(const std::string& line, std::string& error);
   std::FILE* file_ = nullptr;
@@ -70,6 +81,8 @@ class TStreamInput {
   ~TStreamInput();
   // detect false: always a raw stream.
   bool Open(const std::string& path, std::string& error, bool detect = true);
+  // The same on a stream already open (closed at the end when own); name is said in messages.
+  bool OpenStream(std::FILE* file, bool own, const std::string& name, std::string& error, bool detect = true);
   bool IsRecording() const { return recording_; }
   const TRecordingHeader& Header() const { return header_; }
   // The next block (or host change); false at the end, or with error set when the file cannot be read or a

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "files/output_file.h"
+#include "files/quote.h"
+
 namespace {
 
 void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
@@ -39,7 +42,7 @@ int Paeth(int a, int b, int c) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const TRgbImage& image) {
+std::vector<uint8_t> EncodePng(const TRgbImage& image) {
   std::vector<uint8_t> raw;
   raw.reserve(static_cast<size_t>(image.height) * (1 + 3 * image.width));
   for (int y = 0; y < image.height; ++y) {
@@ -53,8 +56,7 @@ bool WritePng(const std::string& path, const TRgbImage& image) {
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
-    return false;
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return {};
   packed.resize(packedSize);
 
   std::vector<uint8_t> out(kSignature, kSignature + 8);
@@ -65,10 +67,19 @@ bool WritePng(const std::string& path, const TRgbImage& image) {
   PutChunk(out, "IHDR", header);
   PutChunk(out, "IDAT", packed);
   PutChunk(out, "IEND", {});
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  file.close();  // a full disk shows only when the last buffer is written
-  return static_cast<bool>(file);
+  return out;
+}
+
+bool WritePng(const std::string& path, const TRgbImage& image, std::string* error) {
+  const std::vector<uint8_t> png = EncodePng(image);
+  std::string why;
+  if (png.empty()) {
+    why = Quoted(path) + ": the picture could not be compressed";
+  } else if (WriteOutputFile(path, png.data(), png.size(), why)) {
+    return true;
+  }
+  if (error) *error = why;
+  return false;
 }
 
 bool ReadPng(const std::string& path, TRgbImage& image) {

@@ -14,6 +14,8 @@ struct TRgbImage {
 };
 
 // 8-bit RGB written; 8-bit RGB, RGBA, grey and palette read, not interlaced. False when the file
-// could not be written or read, or is not such a picture.
-bool WritePng(const std::string& path, const TRgbImage& image);
+// could not be written (error says why; an existing file is left as it was, see files/output_file.h)
+// or read, or is not such a picture.
+std::vector<uint8_t> EncodePng(const TRgbImage& image);  // empty when it could not be compressed
+bool WritePng(const std::string& path, const TRgbImage& image, std::string* error = nullptr);
 bool ReadPng(const std::string& path, TRgbImage& image);

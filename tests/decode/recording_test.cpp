@@ -176,7 +176,7 @@ TEST_P(BadRecording, RefusedWithTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadRecording,
     testing::Values(
-        TBadRecording{"version", "glimr-recording 2 size=20x4\n", "line 1: a recording of format version 2; this program reads version 1"},
+        TBadRecording{"version", "glimr-recording 2 size=20x4\n", "line 1: a recording of format version '2'; this program reads version 1"},
         TBadRecording{"size", "glimr-recording 1 size=20x3\n", "line 1: bad size '20x3' in the header: expected 16, 20 or 40 columns by 2 or 4 rows"},
         TBadRecording{"baud", "glimr-recording 1 baud=fast\n", "line 1: bad baud 'fast' in the header"},
         TBadRecording{"set", "glimr-recording 1 set=later\n", "line 1: bad set 'later' in the header: expected extended or standard"},
@@ -197,7 +197,7 @@ TEST(RecordingWriter, AFullDiskIsReported) {
   for (int i = 0; ok && i < 4; ++i) ok = writer.WriteBlock(static_cast<uint64_t>(i), block.data(), block.size(), error);
   if (ok) ok = writer.Close(error);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(error, "cannot write the recording /dev/full: No space left on device");
+  EXPECT_EQ(error, "cannot write the recording '/dev/full': No space left on device");
 }
 
 }  // namespace

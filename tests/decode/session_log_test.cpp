@@ -149,7 +149,7 @@ TEST_F(SessionLog, UnwritableOutputsAreRefusedOrReportedOnce) {
   std::string error;
   auto bad = MakeLog();
   EXPECT_FALSE(bad->Open({false, "", dir_ + "/missing/rec"}, error));
-  EXPECT_EQ(error, "cannot write the recording " + dir_ + "/missing/rec: No such file or directory");
+  EXPECT_EQ(error, "cannot write the recording '" + dir_ + "/missing/rec': No such file or directory");
 
   auto owner = MakeLog();
   TSessionLog& full = *owner;
@@ -158,8 +158,8 @@ TEST_F(SessionLog, UnwritableOutputsAreRefusedOrReportedOnce) {
   for (int i = 0; i < 50; ++i) blocks.push_back({i, std::string(2000, 'x')});
   Run(full, blocks);
   ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(reports_[0], "cannot write the recording /dev/full: No space left on device; recording stops");
-  EXPECT_EQ(reports_[1], "cannot write the trace /dev/full: No space left on device; tracing stops");
+  EXPECT_EQ(reports_[0], "cannot write the recording '/dev/full': No space left on device; recording stops");
+  EXPECT_EQ(reports_[1], "cannot write the trace '/dev/full': No space left on device; tracing stops");
   EXPECT_GT(full.Log().Lines().size(), 50u);  // the window's lines go on
 }
 

@@ -70,7 +70,7 @@ const TScheduleCase kCases[] = {
     // The new host's first block is due before the pause is over: it waits for the reopened target.
     {"host_change", kHostChange, 1, false, 0,
      {"1000 \xFE" "G\x05", "1200 close", "1400 open", "1400 A", "2000 B"}},
-    {"host_change_fast", kHostChange, 1, true, 0, {"0 \xFE" "G\x05", "7 close", "207 open", "207 A", "214 B"}},
+    {"host_change_fast", kHostChange, 1, true, 0, {"0 \xFE" "G\x05", "7 close", "7 open", "7 A", "14 B"}},
 };
 
 class PlaySchedule : public testing::TestWithParam<TScheduleCase> {

@@ -124,9 +124,9 @@ def check_output_failures(replay, tmp):
         ([replay], '/dev/full', b'cannot write standard output'),
         ([replay, '--text'], '/dev/full', b'cannot write standard output'),
         ([replay, '--trace'], '/dev/full', b'cannot write standard output'),
-        ([replay, '--png', '/dev/full'], None, b'cannot write /dev/full'),
+        ([replay, '--png', '/dev/full'], None, b"cannot write --png '/dev/full'"),
         ([replay, '--png', os.path.join(tmp, 'missing', 'x.png')], None, b'cannot write'),
-        ([replay, '--vga-png', '/dev/full'], None, b'cannot write /dev/full'),
+        ([replay, '--vga-png', '/dev/full'], None, b"cannot write --vga-png '/dev/full'"),
         ([replay, '--vga-png', os.path.join(tmp, 'missing', 'x.png')], None, b'cannot write'),
         ([replay, '--vga-png', os.path.join(tmp, 'ok.png')], '/dev/full', b'cannot write standard output'),
     ]

@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include "files/quote.h"
 
 #include "links/target.h"
 #include "tools/play/play.h"
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr int kWriteTimeoutMs = 5000;
+constexpr uint64_t kWaitStepMs = 1000;
 
 volatile sig_atomic_t Stopped = 0;
 void OnSignal(int) { Stopped = 1; }
@@ -94,8 +98,10 @@ class TPlayer : public TPlayTarget {
     while (!::Stopped) {
       const uint64_t now = ElapsedMs();
       if (now >= atMs) return true;
-      // +1: poll's milliseconds round down, and a block must never go out before its time.
-      if (!ReadReplies(static_cast<int>(atMs - now) + 1)) return false;
+      // In steps of at most a second, so the wait is an int whatever the time; +1: poll's milliseconds round
+      // down, and a block must never go out before its time.
+      const uint64_t step = std::min<uint64_t>(atMs - now, kWaitStepMs);
+      if (!ReadReplies(static_cast<int>(step) + 1)) return false;
     }
     return true;
   }
@@ -132,15 +138,17 @@ class TPlayer : public TPlayTarget {
   bool Stopped() override { return ::Stopped != 0; }
 };
 
-// Sends FILE once. 0 when done, 1 when the target failed, 2 when FILE cannot be read.
-int PlayOnce(TPlayer& player, const TPlayOptions& options, bool& interrupted) {
-  TStreamInput input;
+bool OpenInput(TStreamInput& input, const TPlayOptions& options) {
   std::string error;
-  if (!input.Open(options.file, error)) {
-    std::fprintf(stderr, "glimr-play: %s\n", error.c_str());
-    return 2;
-  }
-  switch (PlayStream(input, options, player, error)) {
+  if (input.Open(options.file, error, !options.raw)) return true;
+  std::fprintf(stderr, "glimr-play: %s\n", error.c_str());
+  return false;
+}
+
+// Sends FILE once. 0 when done, 1 when the target failed, 2 when FILE cannot be read.
+int PlayOnce(TPlayer& player, TStreamInput& input, const TPlayOptions& options, bool& interrupted, TPlayPass& sent) {
+  std::string error;
+  switch (PlayStream(input, options, player, error, sent)) {
     case TPlayEnd::TargetFailed:
       return 1;
     case TPlayEnd::InputFailed:
@@ -177,6 +185,9 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // FILE first: one that cannot be read ends the run before TARGET sees a host come and go.
+  auto input = std::make_unique<TStreamInput>();
+  if (!OpenInput(*input, options)) return 2;
   TPlayer player;
   player.target = options.target;
   player.targetOptions.allowFile = options.allowFile;
@@ -188,7 +199,22 @@ int main(int argc, char** argv) {
   int status = 0;
   bool interrupted = false;
   do {
-    status = PlayOnce(player, options, interrupted);
+    if (!input) {
+      input = std::make_unique<TStreamInput>();
+      if (!OpenInput(*input, options)) {
+        status = 2;
+        break;
+      }
+    }
+    TPlayPass sent;
+    status = PlayOnce(player, *input, options, interrupted, sent);
+    input.reset();
+    // Played again, a pass that sent nothing would only spin.
+    if (status == 0 && options.loop && !Stopped && sent.bytes == 0) {
+      std::fprintf(stderr, "glimr-play: %s holds no byte to send: nothing to loop over\n",
+                   Quoted(options.file).c_str());
+      status = 2;
+    }
   } while (status == 0 && options.loop && !Stopped);
   if (status == 0 && !Stopped && !player.ReadReplies(static_cast<int>(options.waitMs))) status = 1;
   if (status == 1) std::fprintf(stderr, "glimr-play: %s\n", player.failure.c_str());

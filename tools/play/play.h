@@ -7,7 +7,8 @@ struct TPlayOptions {
   double speed = 1.0;      // 0.1 to 100: a recording's times are divided by it
   bool fast = false;       // no pauses at all
   bool loop = false;       // play again until SIGINT or SIGTERM
-  bool allowFile = false;  // --file: a regular file, FIFO or other non-terminal may be the target
+  bool allowFile = false;
+  bool raw = false;        // --raw: FILE is a raw stream even if it begins like a recording  // --file: a regular file, FIFO or other non-terminal may be the target
   unsigned waitMs = 500;   // how long to wait for replies after the last block
   std::string file;
   std::string target;

@@ -3,26 +3,30 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "files/quote.h"
 #include "glimr/version.h"
 
 const char* const kPlayUsage =
-    "Usage: glimr-play [--speed X] [--fast] [--loop] [--wait MS] [--file] FILE TARGET\n"
+    "Usage: glimr-play [--speed X] [--fast] [--loop] [--wait MS] [--raw] [--file] FILE TARGET\n"
     "Sends FILE to TARGET as a host would: a recording (a file whose first line begins with\n"
     "\"glimr-recording \") block by block at its own times, divided by X; any other file as a raw byte\n"
     "stream, as fast as the target takes it. Every byte that comes back is reported on standard output\n"
     "as it arrives (\"REPLY MS: HEX ...\", milliseconds since the first block), then a summary line.\n"
     "Where the recording says a new host began (a line \"MS host\"), TARGET is closed and opened again\n"
-    "0.2 s later, so that the emulator drops what the old host left half-sent, as it did when recorded\n"
-    "(a real module cannot tell; a file given with --file is left open). glimr-replay --until-hangup ends\n"
-    "at that close: play such a recording into glimr-replay --for SECONDS instead.\n"
+    "0.2 s later (at once with --fast), so that the emulator drops what the old host left half-sent, as\n"
+    "it did when recorded (a real module cannot tell; a file given with --file is left open).\n"
+    "glimr-replay --until-hangup ends at that close: play such a recording into glimr-replay --for\n"
+    "SECONDS instead.\n"
     "\n"
     "TARGET: a serial device or pseudo-terminal path (e.g. a glimrw or glimr-replay --pty link; opened raw,\n"
     "19200 baud 8N1), or HOST:PORT, [IPv6]:PORT for a TCP listener (glimrw --listen, glimr-replay --listen).\n"
     "\n"
     "  --speed X   0.1 to 100 (default 1): 2 plays twice as fast, 0.5 half as fast\n"
     "  --fast      no pauses: every block as soon as the target takes it\n"
-    "  --loop      play FILE again and again until SIGINT or SIGTERM (not with standard input)\n"
+    "  --loop      play FILE again and again until SIGINT or SIGTERM (not with standard input; a FILE\n"
+    "              with no byte to send ends with a reason, status 2)\n"
     "  --wait MS   wait this long for replies after the last block, 0 to 60000 (default 500)\n"
+    "  --raw       send FILE as a raw byte stream even if it begins like a recording\n"
     "  --file      allow a regular file, FIFO or other non-terminal as TARGET (refused otherwise)\n"
     "  -h, --help  this text\n"
     "  --version   the version\n"
@@ -65,6 +69,7 @@ TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions&
   std::string positional[2];
   int count = 0;
   bool onlyPositional = false;
+  bool speedGiven = false, waitGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!onlyPositional && arg.size() > 1 && arg[0] == '-') {
@@ -88,17 +93,26 @@ TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions&
           return TPlayParse::Error;
         }
       } else if (eq != std::string::npos) {
-        error = "option " + name + " takes no value";
+        error = "option " + Quoted(name) + " takes no value";
         return TPlayParse::Error;
+      }
+      if (takesValue) {
+        // A value given twice would silently be the last one.
+        bool& seen = name == "--speed" ? speedGiven : waitGiven;
+        if (seen) {
+          error = "option " + name + " given twice: it takes one value";
+          return TPlayParse::Error;
+        }
+        seen = true;
       }
       if (name == "--speed") {
         if (!ParseSpeed(value, options.speed)) {
-          error = "bad --speed '" + value + "': expected a number from 0.1 to 100";
+          error = "bad --speed " + Quoted(value) + ": expected a number from 0.1 to 100";
           return TPlayParse::Error;
         }
       } else if (name == "--wait") {
         if (!ParseWait(value, options.waitMs)) {
-          error = "bad --wait '" + value + "': expected milliseconds from 0 to 60000";
+          error = "bad --wait " + Quoted(value) + ": expected milliseconds from 0 to 60000";
           return TPlayParse::Error;
         }
       } else if (name == "--fast") {
@@ -107,14 +121,16 @@ TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions&
         options.loop = true;
       } else if (name == "--file") {
         options.allowFile = true;
+      } else if (name == "--raw") {
+        options.raw = true;
       } else {
-        error = "unknown option '" + name + "'";
+        error = "unknown option " + Quoted(name);
         return TPlayParse::Error;
       }
       continue;
     }
     if (count == 2) {
-      error = "too many arguments ('" + arg + "'): expected FILE TARGET";
+      error = "too many arguments (" + Quoted(arg) + "): expected FILE TARGET";
       return TPlayParse::Error;
     }
     positional[count++] = arg;
@@ -136,5 +152,7 @@ std::string PlayVersionLine() { return std::string("glimr-play ") + GLIMR_VERSIO
 
 uint64_t DueMs(uint64_t timeMs, const TPlayOptions& options) {
   if (options.fast) return 0;
-  return static_cast<uint64_t>(std::llround(static_cast<double>(timeMs) / options.speed));
+  // Saturated: a time beyond what the clock can count is simply never reached.
+  const double due = std::round(static_cast<double>(timeMs) / options.speed);
+  return due >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(due);
 }

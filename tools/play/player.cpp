@@ -3,6 +3,13 @@
 #include "recording/recording.h"
 
 TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error) {
+  TPlayPass sent;
+  return PlayStream(input, options, target, error, sent);
+}
+
+TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error,
+                    TPlayPass& sent) {
+  sent = {};
   const uint64_t passStart = target.NowMs();
   TInputBlock block;
   while (!target.Stopped() && input.Next(block, error)) {
@@ -12,10 +19,14 @@ TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarge
     }
     if (block.hostChange) {
       if (!target.Close()) return TPlayEnd::TargetFailed;
-      if (!target.WaitUntil(target.NowMs() + kHostChangePauseMs) || !target.Reopen()) return TPlayEnd::TargetFailed;
+      // --fast drops this pause too: the emulators tell a reopened line or a new connection without it.
+      if (!options.fast && !target.WaitUntil(target.NowMs() + kHostChangePauseMs)) return TPlayEnd::TargetFailed;
+      if (!target.Reopen()) return TPlayEnd::TargetFailed;
+      ++sent.hostChanges;
       continue;
     }
     if (!target.Send(block.bytes)) return TPlayEnd::TargetFailed;
+    sent.bytes += block.bytes.size();
   }
   return error.empty() ? TPlayEnd::Done : TPlayEnd::InputFailed;
 }

@@ -34,5 +34,12 @@ enum class TPlayEnd { Done, TargetFailed, InputFailed };
 
 // Plays input once: a recording's blocks at their times (DueMs after the start of this pass), a raw stream's
 // blocks at once; a recording's host line closes the target at its time and opens it again
-// kHostChangePauseMs later. error says why for InputFailed.
+// kHostChangePauseMs later (at once with --fast). error says why for InputFailed.
 TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error);
+// What one pass sent: a --loop over a pass that sent nothing would only spin.
+struct TPlayPass {
+  uint64_t bytes = 0;
+  uint64_t hostChanges = 0;
+};
+TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error,
+                    TPlayPass& sent);

@@ -28,16 +28,25 @@ int ForwardToVgaTool(char** argv) {
   return 2;
 }
 
-bool AsksForVgaScreen(int argc, char** argv) {
+bool Asks(int argc, char** argv, const char* option) {
+  const size_t length = std::strlen(option);
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-    if (std::strcmp(argv[i], "--vga-png") == 0 || std::strncmp(argv[i], "--vga-png=", 10) == 0) return true;
+    if (std::strncmp(argv[i], option, length) == 0 && (argv[i][length] == '\0' || argv[i][length] == '=')) return true;
   return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AsksForVgaScreen(argc, argv)) return ForwardToVgaTool(argv);
+  if (Asks(argc, argv, "--vga-png")) {
+    // The two pictures come from two drawing codes, each in a program of its own: one run gives one.
+    if (Asks(argc, argv, "--png")) {
+      std::cerr << "glimr-replay: --png and --vga-png in one run: the window's panel (--png) and the DOS screen "
+                   "(--vga-png, drawn by glimr-replay-vga) are made by two programs; run once with each\n";
+      return 2;
+    }
+    return ForwardToVgaTool(argv);
+  }
   TReplayOptions options;
   std::vector<TReplayOption> table = StandardReplayOptions(options);
   TWindowPngOptions png;
@@ -63,10 +72,11 @@ int main(int argc, char** argv) {
   InitModule();
   TPanelSurface paintBox(kFaceColour);
   OpenWindowPanel(paintBox);
-  const int status = RunReplayProgram("glimr-replay", options, WindowReplayHooks(png), [&](std::string& why) {
-    errno = 0;
-    if (png.png.empty() || SaveWindowPng(paintBox, png.png)) return true;
-    why = "cannot write " + png.png + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+  std::vector<TNamedFile> outputs;
+  if (!png.png.empty()) outputs.push_back({png.png, "--png"});
+  const int status = RunReplayProgram("glimr-replay", options, WindowReplayHooks(png), outputs, [&](std::string& why) {
+    if (png.png.empty() || SaveWindowPng(paintBox, png.png, &why)) return true;
+    why = "cannot write --png " + why;
     return false;
   });
   DonePanel();

@@ -16,6 +16,8 @@
 #include "panel/video.h"
 #include "decode/decode.h"
 #include "recording/recording.h"
+#include "files/output_file.h"
+#include "files/quote.h"
 
 namespace {
 
@@ -102,7 +104,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
            options.ticks = static_cast<unsigned>(n);
            return true;
          }
-         error = "bad --ticks '" + value + "': expected a whole number from 0 to 1000000";
+         error = "bad --ticks " + Quoted(value) + ": expected a whole number from 0 to 1000000";
          return false;
        }},
       {"--json", nullptr, "print the JSON dump of the module (the default unless --text is given)",
@@ -120,7 +122,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
            options.outputs = static_cast<uint8_t>(n);
            return true;
          }
-         error = "bad --outputs '" + value + "': expected a whole number from 2 to 8";
+         error = "bad --outputs " + Quoted(value) + ": expected a whole number from 2 to 8";
          return false;
        }},
       {"--raw", nullptr, "take FILE as a raw byte stream even if it begins like a recording",
@@ -146,7 +148,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
            options.idleDropSeconds = static_cast<uint32_t>(n);
            return true;
          }
-         error = "bad --idle-drop '" + value + "': expected whole seconds from 1 to 86400";
+         error = "bad --idle-drop " + Quoted(value) + ": expected whole seconds from 1 to 86400";
          return false;
        }},
       {"--until-hangup", nullptr, "live: end when the host has come and gone",
@@ -159,7 +161,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
            options.forSeconds = seconds;
            return true;
          }
-         error = "bad --for '" + value + "': expected seconds from 0.1 to 86400";
+         error = "bad --for " + Quoted(value) + ": expected seconds from 0.1 to 86400";
          return false;
        }},
   };
@@ -203,6 +205,7 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
                                      TReplayOptions& options, std::string& error) {
   bool haveFile = false;
   bool onlyFiles = false;
+  std::vector<bool> given(table.size());
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!onlyFiles && (arg == "-h" || arg == "--help")) return TParseOutcome::Help;
@@ -218,7 +221,7 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
       for (const TReplayOption& candidate : table)
         if (name == candidate.name) option = &candidate;
       if (!option) {
-        error = "unknown option '" + name + "'";
+        error = "unknown option " + Quoted(name);
         return TParseOutcome::Error;
       }
       std::string value;
@@ -247,11 +250,21 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
         error = "option " + name + " takes no value";
         return TParseOutcome::Error;
       }
+      // A value given twice would silently be the last one.
+      if (option->valueName) {
+        const size_t index = static_cast<size_t>(option - table.data());
+        if (given.size() <= index) given.resize(table.size());
+        if (given[index]) {
+          error = "option " + name + " given twice: it takes one value";
+          return TParseOutcome::Error;
+        }
+        given[index] = true;
+      }
       if (!option->apply(value, error)) return TParseOutcome::Error;
       continue;
     }
     if (haveFile) {
-      error = "more than one input file ('" + options.file + "' and '" + arg + "')";
+      error = "more than one input file (" + Quoted(options.file) + " and " + Quoted(arg) + ")";
       return TParseOutcome::Error;
     }
     options.file = arg;
@@ -262,7 +275,7 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
     return TParseOutcome::Error;
   }
   if (options.Live() && haveFile) {
-    error = "a live mode (--pty, --listen) reads from its host, not from '" + options.file + "'";
+    error = "a live mode (--pty, --listen) reads from its host, not from " + Quoted(options.file);
     return TParseOutcome::Error;
   }
   if (!options.Live() && (options.untilHangup || options.forSeconds > 0)) {
@@ -445,10 +458,23 @@ bool FlushStandardOutput(std::string& error) {
 std::string ReplayVersionLine(const char* program) { return std::string(program) + " " + GLIMR_VERSION; }
 
 int RunReplayProgram(const char* program, TReplayOptions& options, const TReplayHooks& hooks,
+                     const std::vector<TNamedFile>& outputs,
                      const std::function<bool(std::string& error)>& writeImages) {
   std::string error;
   if (options.outputs && !options.extended)
     std::cerr << program << ": warning: --outputs has no effect without --extended\n";
+  // Before anything is read or written: a picture must not land on the stream it is made from.
+  std::vector<TNamedFile> inputs;
+  if (!options.Live()) inputs.push_back({options.file, "the input"});
+  bool outputsOk = CheckDistinctFiles(inputs, outputs, error);
+  for (size_t i = 0; outputsOk && i < outputs.size(); ++i) {
+    outputsOk = CheckOutputPath(outputs[i].path, error);
+    if (!outputsOk) error = "cannot write " + outputs[i].role + " " + error;
+  }
+  if (!outputsOk) {
+    std::cerr << program << ": " << error << "\n";
+    return 2;
+  }
   TStreamInput input;
   if (!options.Live() && !OpenReplayInput(input, options, error)) {
     std::cerr << program << ": " << error << "\n";

@@ -9,6 +9,7 @@
 
 #include "core/choices.h"
 #include "core/intake.h"
+#include "files/output_file.h"
 
 struct TReplayOptions {
   uint8_t columns = kDefaultGeometry.columns;
@@ -119,10 +120,12 @@ bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& 
 // The module after the run as one JSON object; the extended mode's state only when it is on.
 void WriteReplayJson(std::ostream& out, const TReplayResult& result);
 
-// The whole of a replay program after its options are parsed and its panel bound: the input opened and fed,
-// then writeImages (PNG files; false with a message), the text and the JSON on standard output. Returns the
-// exit status: 0, or 2 with a message on standard error for an unreadable input or a failed output.
+// The whole of a replay program after its options are parsed and its panel bound: the output files checked
+// (not the input, not one another, a place that may be written), the input opened and fed, then writeImages
+// (PNG files; false with a message), the text and the JSON on standard output. Returns the exit status: 0,
+// or 2 with a message on standard error for a refused output, an unreadable input or a failed output.
 int RunReplayProgram(const char* program, TReplayOptions& options, const TReplayHooks& hooks,
+                     const std::vector<TNamedFile>& outputs,
                      const std::function<bool(std::string& error)>& writeImages);
 
 // The live modes: the link made and announced on standard error, the bytes fed to the session as they come

@@ -48,6 +48,6 @@ TRgbImage WindowPanelImage(const TPanelSurface& paintBox) {
   return image;
 }
 
-bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path) {
-  return WritePng(path, WindowPanelImage(paintBox));
+bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path, std::string* error) {
+  return WritePng(path, WindowPanelImage(paintBox), error);
 }

@@ -27,4 +27,4 @@ TReplayHooks WindowReplayHooks(const TWindowPngOptions& options);
 
 // The paint box as a picture, and written as a PNG file.
 TRgbImage WindowPanelImage(const TPanelSurface& paintBox);
-bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path);
+bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path, std::string* error = nullptr);

@@ -65,10 +65,11 @@ int main(int argc, char** argv) {
       break;
   }
   OpenVgaScreen(equipmentWord);
-  return RunReplayProgram("glimr-replay-vga", options, VgaReplayHooks(), [&png](std::string& why) {
-    errno = 0;
-    if (png.empty() || WritePng(png, VgaScreenImage())) return true;
-    why = "cannot write " + png + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+  std::vector<TNamedFile> outputs;
+  if (!png.empty()) outputs.push_back({png, "--vga-png"});
+  return RunReplayProgram("glimr-replay-vga", options, VgaReplayHooks(), outputs, [&png](std::string& why) {
+    if (png.empty() || WritePng(png, VgaScreenImage(), &why)) return true;
+    why = "cannot write --vga-png " + why;
     return false;
   });
 }

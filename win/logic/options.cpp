@@ -1,6 +1,9 @@
 #include "win/logic/options.h"
 
+#include <iterator>
+
 #include "core/choices.h"
+#include "files/quote.h"
 #include "win/logic/texts.h"
 
 namespace {
@@ -48,6 +51,7 @@ struct TOptionRule {
   TValue value;
   const char* valueName;
   bool (*take)(const std::string& value, TWindowOptions& options, std::string& error);
+  bool repeatable = false;  // may be given more than once (the ports)
 };
 
 const TOptionRule kRules[] = {
@@ -55,28 +59,31 @@ const TOptionRule kRules[] = {
      [](const std::string& v, TWindowOptions& o, std::string&) {
        o.ports.push_back(v);
        return true;
-     }},
+     },
+     true},
     {"--pty", TValue::Optional, "LINK",
      [](const std::string& v, TWindowOptions& o, std::string&) {
        o.ptyLinks.push_back(v);
        return true;
-     }},
+     },
+     true},
     {"--listen", TValue::Required, "[ADDR:]PORT",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        if (!ValidListen(v)) {
-         error = "--listen " + v + ": give PORT (0 to 65535) or ADDR:PORT";
+         error = "--listen " + EscapedText(v) + ": give PORT (0 to 65535) or ADDR:PORT";
          return false;
        }
        o.listens.push_back(v);
        return true;
-     }},
+     },
+     true},
     {"--scan", TValue::None, nullptr,
      [](const std::string&, TWindowOptions& o, std::string&) { return o.scan = true; }},
     {"--idle-drop", TValue::Required, "SECONDS",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        unsigned long n = 0;
        if (!Decimal(v, 86400, n) || n < 1) {
-         error = "bad --idle-drop '" + v + "': expected whole seconds from 1 to 86400";
+         error = "bad --idle-drop " + Quoted(v) + ": expected whole seconds from 1 to 86400";
          return false;
        }
        o.idleDropSeconds = static_cast<uint32_t>(n);
@@ -92,7 +99,7 @@ const TOptionRule kRules[] = {
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        unsigned long n = 0;
        if (v.size() != 1 || !Decimal(v, 8, n) || n < 2) {
-         error = "bad --outputs '" + v + "': expected a whole number from 2 to 8";
+         error = "bad --outputs " + Quoted(v) + ": expected a whole number from 2 to 8";
          return false;
        }
        o.outputs = static_cast<uint8_t>(n);
@@ -123,7 +130,7 @@ const TOptionRule kRules[] = {
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        unsigned long n = 0;
        if (!Decimal(v, 4, n) || n < 1) {
-         error = "bad --zoom '" + v + "': expected 1, 2, 3 or 4";
+         error = "bad --zoom " + Quoted(v) + ": expected 1, 2, 3 or 4";
          return false;
        }
        o.zoom = static_cast<int>(n);
@@ -148,6 +155,7 @@ const TOptionRule kRules[] = {
 bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& options, std::string& error,
                         const TToolkitOptions& toolkit) {
   const TOptionRule* previous = nullptr;  // an Attached option just before: named in a stray argument's reason
+  bool given[std::size(kRules)] = {};
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const TOptionRule* before = previous;
@@ -162,7 +170,7 @@ bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& optio
       continue;
     }
     if (argument.size() < 2 || argument[0] != '-') {
-      error = "unexpected argument '" + argument + "'";
+      error = "unexpected argument " + Quoted(argument);
       if (before)
         error += std::string(" (") + before->name + " takes its " + before->valueName + " only as " + before->name +
                  "=" + before->valueName + ")";
@@ -182,8 +190,17 @@ bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& optio
     for (const TOptionRule& r : kRules)
       if (name == r.name) rule = &r;
     if (rule == nullptr) {
-      error = "unknown option '" + argument + "'";
+      error = "unknown option " + Quoted(argument);
       return false;
+    }
+    // One value each, except the ports: a second one would silently win over the first.
+    if (rule->value != TValue::None && !rule->repeatable) {
+      bool& seen = given[rule - kRules];
+      if (seen) {
+        error = name + " given twice: it takes one value";
+        return false;
+      }
+      seen = true;
     }
     switch (rule->value) {
       case TValue::None:

@@ -1,7 +1,10 @@
 #include "win/logic/session_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "files/quote.h"
 
 #include "core/extended.h"
 #include "core/lcd_state.h"
@@ -45,31 +48,60 @@ TCommandLogUpdate TCommandLogFollower::Take(const TCommandLog& log) {
 TSessionLog::TSessionLog(std::function<void(const std::string&)> report)
     : report_(std::move(report)), now_([] { return TClock::now(); }) {}
 
-TSessionLog::~TSessionLog() {
-  if (trace_ && trace_ != stdout) std::fclose(trace_);
-  std::string error;
-  if (recorder_.IsOpen() && !recorder_.Close(error) && report_) report_(error);
+TSessionLog::~TSessionLog() { Close(); }
+
+void TSessionLog::Report(const std::string& report) {
+  failed_ = true;
+  if (report_) report_(report);
 }
 
-bool TSessionLog::Open(const TSessionLogOptions& options, std::string& error) {
+bool TSessionLog::Check(const TSessionLogOptions& options, const std::vector<TNamedFile>& inputs,
+                        const std::vector<TNamedFile>& links, std::string& error) {
   options_ = options;
-  if (options.trace) {
-    if (options.traceFile.empty()) {
-      trace_ = stdout;
-    } else if (!(trace_ = std::fopen(options.traceFile.c_str(), "w"))) {
-      error = "cannot write the trace " + options.traceFile + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  if (!options.recordFile.empty()) {
-    // Made (and checked) now, so that a bad path ends the program before any window shows.
-    std::FILE* probe = std::fopen(options.recordFile.c_str(), "w");
-    if (!probe || std::fclose(probe) != 0) {
-      error = "cannot write the recording " + options.recordFile + ": " + std::strerror(errno);
+  std::vector<TNamedFile> outputs;
+  if (options.trace && !options.traceFile.empty()) outputs.push_back({options.traceFile, "the trace"});
+  if (!options.recordFile.empty()) outputs.push_back({options.recordFile, "the recording"});
+  std::vector<TNamedFile> all = links;
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  if (!CheckDistinctFiles(inputs, all, error)) return false;
+  for (const TNamedFile& output : outputs) {
+    // Only looked at: nothing is made or emptied before the run's other checks have passed.
+    if (!CheckOutputPath(output.path, error)) {
+      error = "cannot write " + output.role + " " + error;
       return false;
     }
   }
   return true;
+}
+
+bool TSessionLog::Open(std::string& error) {
+  if (!options_.trace) return true;
+  if (options_.traceFile.empty()) {
+    trace_ = stdout;
+    return true;
+  }
+  std::string why;
+  if (!traceFile_.Open(options_.traceFile, why)) {
+    error = "cannot write the trace " + why;
+    return false;
+  }
+  trace_ = traceFile_.File();
+  return true;
+}
+
+bool TSessionLog::Open(const TSessionLogOptions& options, std::string& error) {
+  return Check(options, {}, {}, error) && Open(error);
+}
+
+void TSessionLog::Close() {
+  std::string error;
+  if (recorder_.IsOpen() && !recorder_.Close(error) && !recordFailed_) {
+    recordFailed_ = true;
+    Report(error);
+  }
+  if (trace_ && trace_ != stdout && !traceFailed_ && std::fflush(trace_) != 0) TraceFailed();
+  if (trace_ && trace_ != stdout && !traceFile_.Close() && !traceFailed_) TraceFailed();
+  trace_ = nullptr;
 }
 
 uint64_t TSessionLog::SinceStart() const {
@@ -88,8 +120,8 @@ void TSessionLog::Line(const std::string& line) {
 void TSessionLog::TraceFailed() {
   const int reason = errno;
   traceFailed_ = true;
-  const std::string what = options_.traceFile.empty() ? std::string("to standard output") : options_.traceFile;
-  if (report_) report_("cannot write the trace " + what + ": " + std::strerror(reason) + "; tracing stops");
+  const std::string what = options_.traceFile.empty() ? std::string("to standard output") : Quoted(options_.traceFile);
+  Report("cannot write the trace " + what + ": " + std::strerror(reason) + "; tracing stops");
 }
 
 void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
@@ -110,13 +142,18 @@ void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
   Line("0 0ms: Start, " + std::to_string(columns) + " x " + std::to_string(rows) + " at " +
        std::to_string(baudRate) + " baud" + mode);
   if (options_.recordFile.empty() || recordFailed_) return;
-  // Each run is its own recording: the first in FILE, later ones in FILE.2, FILE.3, ...
+  // Each run is its own recording: the first in FILE, later ones in FILE.2, FILE.3, ... at the next number
+  // where nothing stands, so that the recording of an older session is never overwritten.
   ++runs_;
-  recordingPath_ = runs_ == 1 ? options_.recordFile : options_.recordFile + '.' + std::to_string(runs_);
   std::string error;
-  if (!recorder_.Open(recordingPath_, {columns, rows, baudRate, decode.extended, decode.outputs}, error)) {
+  const TRecordingHeader header{columns, rows, baudRate, decode.extended, decode.outputs};
+  const bool opened = runs_ == 1 ? recorder_.Open(options_.recordFile, header, error)
+                                 : recorder_.OpenNumbered(options_.recordFile, std::max(2u, lastNumber_ + 1), header, error);
+  recordingPath_ = recorder_.Path();
+  if (runs_ > 1 && opened) lastNumber_ = recorder_.Number();
+  if (!opened) {
     recordFailed_ = true;
-    if (report_) report_(error + "; recording stops");
+    Report(error + "; recording stops");
   }
 }
 
@@ -126,7 +163,7 @@ void TSessionLog::BlockArrived(const uint8_t* data, uint32_t size) {
   std::string error;
   if (!recorder_.WriteBlock(blockTime_, data, size, error)) {
     recordFailed_ = true;
-    if (report_) report_(error + "; recording stops");
+    Report(error + "; recording stops");
   }
 }
 
@@ -150,7 +187,7 @@ void TSessionLog::HostChanged() {
   std::string error;
   if (recorder_.IsOpen() && !recordFailed_ && !recorder_.WriteHostChange(SinceStart(), error)) {
     recordFailed_ = true;
-    if (report_) report_(error + "; recording stops");
+    Report(error + "; recording stops");
   }
 }
 
@@ -162,6 +199,6 @@ void TSessionLog::Stopped() {
   std::string error;
   if (recorder_.IsOpen() && !recorder_.Close(error) && !recordFailed_) {
     recordFailed_ = true;
-    if (report_) report_(error);
+    Report(error);
   }
 }

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "files/output_file.h"
 
 #include "decode/decode.h"
 #include "recording/recording.h"
@@ -70,8 +73,19 @@ class TSessionLog : public TSessionObserver {
   // A failed trace or recording write is reported once through report, and that output stops.
   explicit TSessionLog(std::function<void(const std::string&)> report);
   ~TSessionLog() override;
-  // Opens the trace file (the recording is opened at each Start); false with a reason.
+  // Looks at the trace and recording files without making or emptying them: refused (false with a reason)
+  // when one is an input (a port device given), both are one file, or one may not be written there.
+  // links: other files the program makes (a virtual port's link), which neither may be.
+  bool Check(const TSessionLogOptions& options, const std::vector<TNamedFile>& inputs,
+             const std::vector<TNamedFile>& links, std::string& error);
+  // Opens the trace file once the run's other checks have passed (the recording is opened at each Start).
+  bool Open(std::string& error);
+  // Both at once.
   bool Open(const TSessionLogOptions& options, std::string& error);
+  // Some output failed (and was reported): the program ends with a failure status.
+  bool Failed() const { return failed_; }
+  // Closes the recording of a run still open (a failure reported), and the trace file.
+  void Close();
   TCommandLog& Log() { return log_; }
   // The recording file of the run in progress, or of the last one ("" when none).
   const std::string& RecordingPath() const { return recordingPath_; }
@@ -88,6 +102,7 @@ class TSessionLog : public TSessionObserver {
 
  private:
   void Line(const std::string& line);
+  void Report(const std::string& report);
   void TraceFailed();  // tracing stops; errno's reason is reported with the trace's file
   uint64_t SinceStart() const;
 
@@ -97,6 +112,9 @@ class TSessionLog : public TSessionObserver {
   TCommandLog log_;
   std::unique_ptr<TStreamDecoder> decoder_;
   std::FILE* trace_ = nullptr;  // standard output or the trace file
+  TGrowingFile traceFile_;
+  bool failed_ = false;
+  unsigned lastNumber_ = 1;  // the number of the last numbered recording made
   bool traceFailed_ = false;
   TRecordingWriter recorder_;
   bool recordFailed_ = false;

@@ -1,4 +1,5 @@
 // glimrw: the window program. Finds its ports, shows the window, runs until it is closed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/lcd_state.h"
+#include "files/quote.h"
 #include "win/logic/options.h"
 #include "win/logic/session_log.h"
 #include "win/logic/texts.h"
@@ -87,6 +89,16 @@ void NoDisplay(QtMsgType type, const QMessageLogContext&, const QString& message
   _exit(2);
 }
 
+// A character device that opens but is no terminal (/dev/null, /dev/zero) is no serial line: refused as a
+// missing one is. One that does not open now (held, no permission) may still be one: not decided here.
+bool IsTerminalDevice(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool terminal = isatty(fd) != 0;
+  close(fd);
+  return terminal;
+}
+
 // A named device that does not exist or is no device at all is a bad option: its reason, status 2,
 // before any window or dialog. One that exists but does not open now (held by another program) is
 // left to discovery, as the system's own ports are, with the reason on standard error.
@@ -96,15 +108,16 @@ void CheckNamedDevices(const TSerialLinks& candidates) {
     if (!device) continue;
     struct stat st {};
     if (stat(device->Name().c_str(), &st) != 0) {
-      std::fprintf(stderr, "glimrw: %s: %s\n", device->Name().c_str(), std::strerror(errno));
+      std::fprintf(stderr, "glimrw: %s: %s\n", EscapedText(device->Name()).c_str(), std::strerror(errno));
       std::exit(2);
     }
-    if (!S_ISCHR(st.st_mode)) {
-      std::fprintf(stderr, "glimrw: %s is not a serial device\n", device->Name().c_str());
+    if (!S_ISCHR(st.st_mode) || !IsTerminalDevice(device->Name())) {
+      std::fprintf(stderr, "glimrw: %s is not a serial device\n", Quoted(device->Name()).c_str());
       std::exit(2);
     }
     if (!device->Open(kProbeBaudRate)) {
-      std::fprintf(stderr, "glimrw: %s does not open: %s\n", device->Name().c_str(), qPrintable(device->OpenError()));
+      std::fprintf(stderr, "glimrw: %s does not open: %s\n", Quoted(device->Name()).c_str(),
+                   EscapedText(device->OpenError().toStdString()).c_str());
       continue;
     }
     device->Close();
@@ -133,12 +146,19 @@ int main(int argc, char** argv) {
 
   InitModule();
 
-  // The trace and the recording are made before the window and before any port is made or announced, so
+  // The trace and the recording are checked before the window and before any port is made or announced, so
   // that a path that cannot be written is a bad option too (a script waiting for the announcement never sees
-  // a port that is gone at once); what fails later is said on standard error and that output stops.
+  // a port that is gone at once); nothing is made or emptied until the ports are there (the trace) or a run
+  // starts (the recording). What fails later is said on standard error, that output stops, and the program
+  // ends with status 2.
   TSessionLog sessionLog([](const std::string& report) { std::fprintf(stderr, "glimrw: %s\n", report.c_str()); });
   std::string sessionError;
-  if (!sessionLog.Open({options.trace, options.traceFile, options.recordFile}, sessionError)) {
+  std::vector<TNamedFile> inputs;
+  for (const std::string& port : options.ports) inputs.push_back({port, "--port"});
+  std::vector<TNamedFile> links;
+  for (const std::string& link : options.ptyLinks)
+    if (!link.empty()) links.push_back({link, "--pty"});
+  if (!sessionLog.Check({options.trace, options.traceFile, options.recordFile}, inputs, links, sessionError)) {
     std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
     return 2;
   }
@@ -152,6 +172,10 @@ int main(int argc, char** argv) {
     // A port that was named but cannot be offered is a bad option: no window, no dialog.
     if (!errors.isEmpty()) return 2;
     CheckNamedDevices(candidates);
+    if (!sessionLog.Open(sessionError)) {
+      std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
+      return 2;
+    }
     for (const QString& a : announcements) std::printf("%s\n", qPrintable(a));
     std::fflush(stdout);
   }
@@ -163,14 +187,23 @@ int main(int argc, char** argv) {
       if (!listed) candidates.push_back(std::move(link));
     }
   }
+  // Without named ports the trace is opened here, after the scan (with them, above, before the announcement).
+  if (!options.Named() && !sessionLog.Open(sessionError)) {
+    std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
+    return 2;
+  }
 
-  TForm1 form(std::move(candidates));
-  form.SetSessionLog(&sessionLog);
-  form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
-  form.Logic().SetViewOptions(options);
-  if (!form.FormCreate()) return 0;
-  form.show();
-  if (options.start) QTimer::singleShot(0, form.BtnStart, &QPushButton::click);
-  app.exec();
-  return 0;
+  {
+    TForm1 form(std::move(candidates));
+    form.SetSessionLog(&sessionLog);
+    form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
+    form.Logic().SetViewOptions(options);
+    if (!form.FormCreate()) return sessionLog.Failed() ? 2 : 0;
+    form.show();
+    if (options.start) QTimer::singleShot(0, form.BtnStart, &QPushButton::click);
+    app.exec();
+  }
+  // A trace or recording that could not be written all through is a failed output.
+  sessionLog.Close();
+  return sessionLog.Failed() ? 2 : 0;
 }

@@ -214,5 +214,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     DispatchMessageW(&message);
   }
   WSACleanup();
-  return 0;
+  // A trace or recording that could not be written all through is a failed output.
+  sessionLog.Close();
+  return sessionLog.Failed() ? 2 : 0;
 }
