@@ -94,7 +94,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
            options.rows = g.rows;
            return options.sizeGiven = true;
          }
-         error = "bad --size '" + value + "': expected " + kGeometryList.text;
+         error = "bad --size " + Quoted(value) + ": expected " + kGeometryList.text;
          return false;
        }},
       {"--ticks", "N", "cursor timer ticks (500 ms each) after the stream, 0 to 1000000 (default 0)",

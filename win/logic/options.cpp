@@ -109,7 +109,7 @@ const TOptionRule kRules[] = {
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        TGeometry g{};
        if (!ParseGeometry(v.c_str(), g)) {
-         error = "bad --size '" + v + "': expected " + kGeometryList.text;
+         error = "bad --size " + Quoted(v) + ": expected " + kGeometryList.text;
          return false;
        }
        o.columns = g.columns;
@@ -120,7 +120,7 @@ const TOptionRule kRules[] = {
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        unsigned long n = 0;
        if (!Decimal(v, 999999999, n) || LineSpeedIndex(static_cast<uint32_t>(n)) < 0) {
-         error = "bad --baud '" + v + "': expected " + kLineSpeedList.text;
+         error = "bad --baud " + Quoted(v) + ": expected " + kLineSpeedList.text;
          return false;
        }
        o.baud = static_cast<uint32_t>(n);
