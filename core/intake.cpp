@@ -95,7 +95,7 @@ TIntakeResult InterpretCommand(TRxPending& pending) {
       DrawHorizontalBar(arg[0], arg[1], arg[2], arg[3]);
       break;
     case '7':
-      result = IntakeReply(5);
+      result = IntakeReply(ModuleOptions.typeCode);
       break;
     case 'B':
       LcdState.backlight = true;

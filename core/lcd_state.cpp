@@ -6,6 +6,7 @@
 
 // Zero until the first ResetModule: both cursor styles off, cursor at (0, 0), texts empty.
 TLcdState LcdState;
+TModuleOptions ModuleOptions;
 
 char BacklightCaption[14];
 char ContrastCaption[14];

@@ -27,6 +27,17 @@ struct TLcdState {
 
 extern TLcdState LcdState;
 
+// What FE 37 answers when no option says otherwise: the type code of the module emulated.
+constexpr uint8_t kDefaultTypeCode = 5;
+
+// The module's options beyond the command set, set by the front-end before a Start and kept by
+// ResetModule: a host that checks the type of a later module needs another type code.
+struct TModuleOptions {
+  uint8_t typeCode = kDefaultTypeCode;  // the byte FE 37 answers, 0 to 255
+};
+
+extern TModuleOptions ModuleOptions;
+
 // The three 13-character captions of the status values, set by InitModule and never changed.
 extern char BacklightCaption[14];
 extern char ContrastCaption[14];

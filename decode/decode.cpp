@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/commands.h"
+#include "core/extended.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
 
@@ -77,12 +78,15 @@ void TStreamDecoder::Restart(const TDecodeOptions& options) {
   done_.clear();
   strayLeft_ = 0;
   strayInRun_ = 0;
+  outputCommand_ = 0;
+  outputNumberInRun_ = false;
   haveTextState_ = false;
   bytesSinceHostChange_ = false;
 }
 
 void TStreamDecoder::HostChanged(uint64_t offset, uint64_t timeMs) {
   Finish("a host change", true);
+  outputCommand_ = 0;  // the next host's first byte belongs to no command of the last one
   if (!bytesSinceHostChange_) return;
   bytesSinceHostChange_ = false;
   Emit(Prefix(offset, timeMs) + ": host change");
@@ -103,6 +107,7 @@ void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
   if (!done_.empty()) EmitCommand(TDecodeEffect{});
   if (command_.empty() && byte == kExtendedClearByte && options_.extended) {
     // The extended mode's form feed is a command of one byte.
+    outputCommand_ = 0;
     if (!text_.empty()) EmitText();
     done_.assign(1, byte);
     doneOffset_ = offset;
@@ -116,6 +121,9 @@ void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
       textOffset_ = offset;
       textTime_ = timeMs;
     }
+    const bool afterOutputCommand = outputCommand_ != 0 && text_.empty();
+    outputCommand_ = 0;
+    if (afterOutputCommand && byte >= 1 && byte <= kMaxOutputs) outputNumberInRun_ = true;
     text_.push_back(byte);
     if (strayLeft_ > 0) {
       --strayLeft_;
@@ -125,6 +133,7 @@ void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
     return;
   }
   lastWasText_ = false;
+  outputCommand_ = 0;
   if (command_.empty()) {
     if (!text_.empty()) EmitText();
     commandOffset_ = offset;
@@ -185,20 +194,32 @@ void TStreamDecoder::EmitText() {
   if (haveTextState_) line += " -> cursor " + Num(textCursorCol_) + ',' + Num(textCursorRow_);
   Emit(line);
   if (strayInRun_ > 0) {
-    Warn(textOffset_, "the first " + Num(strayInRun_) + (strayInRun_ == 1 ? " byte" : " bytes") +
-                          " of this text " + (strayInRun_ == 1 ? "is an argument" : "are arguments") + " of " +
-                          strayFrom_ + ", shown as text");
+    std::string warning = "the first " + Num(strayInRun_) + (strayInRun_ == 1 ? " byte" : " bytes") + " of this text " +
+                          (strayInRun_ == 1 ? "is an argument" : "are arguments") + " of " + strayFrom_ +
+                          ", shown as text";
+    // Output PWM of a module with several outputs: n from 1 to 8, then the value.
+    if (strayCode_ == 0xC0 && strayInRun_ == 2 && text_[0] >= 1 && text_[0] <= kMaxOutputs)
+      warning += ": they look like output PWM (output " + Num(text_[0]) + ", value " + Num(text_[1]) +
+                 "), which --extended takes";
+    Warn(textOffset_, warning);
+  }
+  if (outputNumberInRun_) {
+    Warn(textOffset_, "the first byte of this text, " + Hex2(text_[0]) + ", looks like the output number of " +
+                          outputFrom_ + " on a module with numbered outputs, shown as text; " +
+                          (options_.extended ? "--outputs N" : "--extended --outputs N") + " takes it");
   }
   if (!options_.extended) {
     for (uint8_t c : text_) {
       if (c == kExtendedClearByte) {
-        Warn(textOffset_, "byte 0C is text here (a blank cell); the extended mode would take it as \"clear display\"");
+        Warn(textOffset_, "byte 0C is text here (a blank cell); the extended mode would take it as \"clear display\": "
+                              "a host that clears with a form feed needs --extended");
         break;
       }
     }
   }
   text_.clear();
   strayInRun_ = 0;
+  outputNumberInRun_ = false;
   haveTextState_ = false;
 }
 
@@ -225,9 +246,15 @@ void TStreamDecoder::EmitCommand(const TDecodeEffect& effect) {
       if (args > 0) {
         warning += ", so its " + Num(args) + (args == 1 ? " argument byte that follows shows" : " argument bytes that follow show") + " as text";
         strayLeft_ = args;
+        strayCode_ = code;
         strayFrom_ = "FE " + Hex2(code) + " at " + std::to_string(doneOffset_);
       } else {
-        warning += "; the bytes after it are text";
+        // It takes no argument bytes there either; what a host misses is the reply.
+        const TCommandInfo* info = FindCommandInfo(code);
+        if (info && info->replyBytes > 0 && !options_.extended)
+          warning = "unassigned command byte " + Hex2(code) + ": FE " + Hex2(code) + " dropped, no reply; in the " +
+                    "extended mode it is \"" + facts.otherName + "\", which replies " + Num(info->replyBytes) +
+                    (info->replyBytes == 1 ? " byte" : " bytes");
       }
     } else {
       warning += "; the bytes after it are text";
@@ -251,6 +278,10 @@ void TStreamDecoder::EmitCommand(const TDecodeEffect& effect) {
     case 'V':
     case 'W':
       if (c.size() > 2) line += " output=" + Num(a[0]);
+      if (c.size() == 2 && !(options_.extended && options_.outputs >= 2)) {
+        outputCommand_ = code;
+        outputFrom_ = "FE " + Hex2(code) + " at " + std::to_string(doneOffset_);
+      }
       break;
     case 'U':
     case '~':
@@ -333,6 +364,21 @@ void TStreamDecoder::ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t of
     }
     case 'N':
       if (a[0] >= 8) Warn(offset, "N user glyph slot " + Num(a[0]) + " is not 0..7: no glyph is defined");
+      break;
+    case 'V':
+    case 'W':
+      if (c.size() == 3 && (a[0] == 0 || a[0] > options_.outputs)) {
+        std::string warning = std::string(1, static_cast<char>(c[1])) + " output " + Num(a[0]) + " is outside 1.." +
+                              Num(options_.outputs) + " of --outputs " + Num(options_.outputs) + ": nothing changes";
+        // The older hosts' exit: FE 56 alone, then the form feed that clears.
+        if (a[0] == kExtendedClearByte)
+          warning += "; a host that sends FE " + Hex2(c[1]) + " alone and clears with a form feed after it needs no --outputs";
+        Warn(offset, warning);
+      }
+      break;
+    case 0xC0:
+      if (a[0] == 0 || a[0] > kMaxOutputs)
+        Warn(offset, "C0 output " + Num(a[0]) + " is outside 1.." + Num(kMaxOutputs) + ": the PWM value is not kept");
       break;
     default:
       break;

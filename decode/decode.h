@@ -86,6 +86,12 @@ class TStreamDecoder {
   unsigned strayLeft_ = 0;
   unsigned strayInRun_ = 0;
   std::string strayFrom_;
+  uint8_t strayCode_ = 0;
+  // A two-byte FE 56 / FE 57 just written: a text byte right after it that looks like an output number
+  // is what a host for a module with numbered outputs sends (said on the text's line).
+  uint8_t outputCommand_ = 0;
+  std::string outputFrom_;
+  bool outputNumberInRun_ = false;
   bool lastWasText_ = false;
   bool haveTextState_ = false;
   uint8_t textCursorCol_ = 0, textCursorRow_ = 0;

@@ -48,6 +48,19 @@ bool StartsWith(const char* text, const char* prefix) {
   return true;
 }
 
+// "0" to "255", digits only; false (value untouched) for anything else.
+bool ByteValue(const char* text, uint8_t& value) {
+  uint16_t n = 0;
+  uint8_t digits = 0;
+  for (; *text; ++text, ++digits) {
+    if (*text < '0' || *text > '9' || digits == 3) return false;
+    n = static_cast<uint16_t>(n * 10 + (*text - '0'));
+  }
+  if (digits == 0 || n > 255) return false;
+  value = static_cast<uint8_t>(n);
+  return true;
+}
+
 uint8_t Length(const char* text) {
   uint8_t n = 0;
   while (text[n]) ++n;
@@ -167,6 +180,8 @@ void ParseSwitches() {
       extended = true;
     } else if (StartsWith(argument, "/O=") && Length(argument) == 4) {
       outputs = static_cast<uint8_t>(argument[3] - '0');  // 2 to 8; SetExtendedMode ignores the rest
+    } else if (StartsWith(argument, "/T=")) {
+      ByteValue(argument + 3, ModuleOptions.typeCode);  // a bad value leaves the module's own code
     }
   }
   SetExtendedMode(extended, outputs);

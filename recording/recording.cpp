@@ -46,6 +46,7 @@ std::string RecordingHeaderLine(const TRecordingHeader& header) {
                      GeometryName({header.columns, header.rows}).text + " baud=" + std::to_string(header.baud);
   if (header.extended) line += " set=extended";
   if (header.extended && header.outputs) line += " outputs=" + std::to_string(header.outputs);
+  if (header.typeCode != kDefaultTypeCode) line += " type=" + std::to_string(header.typeCode);
   return line;
 }
 
@@ -251,6 +252,13 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
         return false;
       }
       header_.outputs = static_cast<uint8_t>(outputs);
+    } else if (w.rfind("type=", 0) == 0) {
+      uint64_t type = 0;
+      if (!ParseUnsigned(w.substr(5), 255, type)) {
+        error = Where() + ": bad type '" + w.substr(5) + "' in the header: expected 0 to 255";
+        return false;
+      }
+      header_.typeCode = static_cast<uint8_t>(type);
     }
     // Other fields are left for later versions of the writer to add.
   }

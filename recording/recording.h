@@ -9,6 +9,7 @@
 
 #include "core/choices.h"
 #include "files/output_file.h"
+#include "core/lcd_state.h"
 
 // "glimr-recording 1 size=20x4 baud=19200"
 constexpr const char* kRecordingMagic = "glimr-recording";
@@ -29,6 +30,8 @@ struct TRecordingHeader {
   // standard one (so those headers stay as they were).
   bool extended = false;
   uint8_t outputs = 0;  // numbered outputs, 2 to 8; 0: none
+  // What the type query answered: "type=N" in the header only when it was not the module's own 5.
+  uint8_t typeCode = kDefaultTypeCode;
 };
 
 std::string RecordingHeaderLine(const TRecordingHeader& header);

@@ -30,9 +30,11 @@ class CoreTest : public ::testing::Test {
   TRxPending pending{};
 
   // ResetModule, then what SetGeometry does to the core's record: the geometry and a clear display.
-  // The extended mode is off again: it is the front-end's option and survives ResetModule.
+  // The extended mode and the module options are back at their defaults: they are the front-end's
+  // options and survive ResetModule.
   void Start(uint8_t columns, uint8_t rows) {
     SetExtendedMode(false, 0);
+    ModuleOptions = {};
     InitModule();
     ResetModule();
     LcdState.columns = columns;

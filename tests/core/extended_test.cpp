@@ -193,3 +193,40 @@ TEST_F(ExtendedTest, DebounceAndAutoRepeatAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The type code option: FE 37 answers it in every command set, ResetModule keeps it, and the extended
+// set's firmware and serial replies stay as they are.
+struct TTypeCodeCase {
+  const char* name;
+  uint8_t typeCode;
+  bool extended;
+  uint8_t outputs;
+};
+
+class TypeCode : public CoreTest, public ::testing::WithParamInterface<TTypeCodeCase> {};
+
+TEST_P(TypeCode, TypeQueryAnswersTheOptionAndTheOtherRepliesStay) {
+  const TTypeCodeCase& t = GetParam();
+  ModuleOptions.typeCode = t.typeCode;
+  SetExtendedMode(t.extended, t.outputs);
+  ResetModule();  // as a Start does: the option survives it
+  std::vector<uint8_t> replies;
+  for (const TIntakeResult& r : FeedResults(Bytes({0xFE, '7', 0xFE, '6', 0xFE, '5', 0xFE, '7'})))
+    replies.insert(replies.end(), r.reply, r.reply + r.replyCount);
+  const std::vector<uint8_t> expected =
+      t.extended ? Bytes({t.typeCode, kFirmwareVersion, kSerialNumber[0], kSerialNumber[1], t.typeCode})
+                 : Bytes({t.typeCode, t.typeCode});
+  EXPECT_EQ(replies, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, TypeCode,
+                         ::testing::Values(TTypeCodeCase{"DefaultStandard", kDefaultTypeCode, false, 0},
+                                           TTypeCodeCase{"LaterModelStandard", 0x56, false, 0},
+                                           TTypeCodeCase{"ZeroExtended", 0, true, 0},
+                                           TTypeCodeCase{"HighestNumbered", 255, true, 4},
+                                           TTypeCodeCase{"CommandOpenerValue", 0xFE, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -23,6 +23,7 @@ struct TDecodeCase {
   uint8_t columns = 20;
   uint8_t rows = 4;
   bool extended = false;
+  uint8_t outputs = 0;
 };
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -47,7 +48,61 @@ const TDecodeCase kCases[] = {
      {"0 FE 99 05: 99 backlight brightness value=5", "3 6F 6B: text \"ok\""}, 20, 4, true},
     {"form_feed_is_text_in_default_mode", "a\x0C",
      {"0 61 0C: text \"a\\x0C\"",
-      "0 warning: byte 0C is text here (a blank cell); the extended mode would take it as \"clear display\""}},
+      "0 warning: byte 0C is text here (a blank cell); the extended mode would take it as \"clear display\": a host "
+      "that clears with a form feed needs --extended"}},
+    // What host software for the later modules sends, in the set that does not take it.
+    {"numbered_outputs_in_the_standard_set", Cmd('V', {1}) + Cmd('W', {8}) + "ok" + Cmd('W', {9}),
+     {"0 FE 56: V GPO off", "2 01: text \"\\x01\"",
+      "2 warning: the first byte of this text, 01, looks like the output number of FE 56 at 0 on a module with "
+      "numbered outputs, shown as text; --extended --outputs N takes it",
+      "3 FE 57: W GPO on", "5 08 6F 6B: text \"\\x08ok\"",
+      "5 warning: the first byte of this text, 08, looks like the output number of FE 57 at 3 on a module with "
+      "numbered outputs, shown as text; --extended --outputs N takes it",
+      "8 FE 57: W GPO on", "10 09: text \"\\x09\""}},
+    {"numbered_output_in_the_extended_set_without_outputs", Cmd('W', {2}) + Cmd('V') + Cmd('X'),
+     {"0 FE 57: W GPO on", "2 02: text \"\\x02\"",
+      "2 warning: the first byte of this text, 02, looks like the output number of FE 57 at 0 on a module with "
+      "numbered outputs, shown as text; --outputs N takes it",
+      "3 FE 56: V GPO off", "5 FE 58: X clear display"}, 20, 4, true},
+    {"output_command_then_a_command_or_plain_text", Cmd('V') + Cmd('H') + Cmd('W') + "A",
+     {"0 FE 56: V GPO off", "2 FE 48: H home", "4 FE 57: W GPO on", "6 41: text \"A\""}},
+    {"pwm_in_the_standard_set", Cmd(static_cast<char>(0xC0), {1, 128}) + Cmd(static_cast<char>(0xC0), {0x20, 0x21}),
+     {"0 FE C0: dropped (no command C0)",
+      "0 warning: unassigned command byte C0: FE C0 dropped; in the extended mode it is \"output PWM\", so its 2 "
+      "argument bytes that follow show as text",
+      "2 01 80: text \"\\x01\\x80\"",
+      "2 warning: the first 2 bytes of this text are arguments of FE C0 at 0, shown as text: they look like output "
+      "PWM (output 1, value 128), which --extended takes",
+      "4 FE C0: dropped (no command C0)",
+      "4 warning: unassigned command byte C0: FE C0 dropped; in the extended mode it is \"output PWM\", so its 2 "
+      "argument bytes that follow show as text",
+      "6 20 21: text \" !\"", "6 warning: the first 2 bytes of this text are arguments of FE C0 at 4, shown as text"}},
+    {"queries_without_arguments_in_the_standard_set", Cmd('6') + Cmd('5') + Cmd('O') + Cmd('G', {1, 1}),
+     {"0 FE 36: dropped (no command 36)",
+      "0 warning: unassigned command byte 36: FE 36 dropped, no reply; in the extended mode it is \"firmware "
+      "version\", which replies 1 byte",
+      "2 FE 35: dropped (no command 35)",
+      "2 warning: unassigned command byte 35: FE 35 dropped, no reply; in the extended mode it is \"serial "
+      "number\", which replies 2 bytes",
+      "4 FE 4F: dropped (no command 4F)",
+      "4 warning: unassigned command byte 4F: FE 4F dropped; in the extended mode it is \"keys held until polled\"",
+      "6 FE 47 01 01: G set position col=1 row=1"}},
+    // Numbers outside the range the options give, in the extended set.
+    {"output_numbers_outside_the_range",
+     Cmd('V', {0x0C}) + Cmd('W', {0}) + Cmd('W', {4}) + Cmd('V', {5}) + Cmd(static_cast<char>(0xC0), {9, 1}) +
+         Cmd(static_cast<char>(0xC0), {0, 1}) + Cmd(static_cast<char>(0xC0), {8, 1}),
+     {"0 FE 56 0C: V GPO off output=12",
+      "0 warning: V output 12 is outside 1..4 of --outputs 4: nothing changes; a host that sends FE 56 alone and "
+      "clears with a form feed after it needs no --outputs",
+      "3 FE 57 00: W GPO on output=0", "3 warning: W output 0 is outside 1..4 of --outputs 4: nothing changes",
+      "6 FE 57 04: W GPO on output=4", "9 FE 56 05: V GPO off output=5",
+      "9 warning: V output 5 is outside 1..4 of --outputs 4: nothing changes",
+      "12 FE C0 09 01: C0 output PWM output=9 value=1", "12 warning: C0 output 9 is outside 1..8: the PWM value is not kept",
+      "16 FE C0 00 01: C0 output PWM output=0 value=1", "16 warning: C0 output 0 is outside 1..8: the PWM value is not kept",
+      "20 FE C0 08 01: C0 output PWM output=8 value=1"}, 20, 4, true, 4},
+    {"pwm_outside_the_range_without_outputs", Cmd(static_cast<char>(0xC0), {9, 1}),
+     {"0 FE C0 09 01: C0 output PWM output=9 value=1", "0 warning: C0 output 9 is outside 1..8: the PWM value is not kept"},
+     20, 4, true},
     {"goto_outside_panel", Cmd('G', {21, 0}),
      {"0 FE 47 15 00: G set position col=21 row=0",
       "0 warning: G column 21 is outside 1..20 of the 20 x 4 panel: taken as column 1",
@@ -100,6 +155,7 @@ TEST_P(DecodeTable, Lines) {
   options.columns = c.columns;
   options.rows = c.rows;
   options.extended = c.extended;
+  options.outputs = c.outputs;
   EXPECT_EQ(DecodeStream(Bytes(c.stream), options), c.lines);
 }
 

@@ -110,6 +110,26 @@ TEST_F(RecordingFile, TheCommandSetOfTheRunIsInTheHeader) {
   }
 }
 
+// The type code of a run answered with another code is in the header too; the module's own 5 is not written.
+TEST_F(RecordingFile, ATypeCodeOtherThanTheModulesOwnIsInTheHeader) {
+  for (const auto& [code, field] : {std::pair<uint8_t, const char*>{5, ""}, std::pair<uint8_t, const char*>{0, " type=0"},
+                                    std::pair<uint8_t, const char*>{255, " type=255"}}) {
+    TRecordingHeader header;
+    header.extended = true;
+    header.typeCode = code;
+    std::string error;
+    {
+      TRecordingWriter writer;
+      ASSERT_TRUE(writer.Open(path_, header, error)) << error;
+      ASSERT_TRUE(writer.Close(error)) << error;
+    }
+    EXPECT_EQ(Read(), std::string("glimr-recording 1 size=20x4 baud=19200 set=extended") + field + "\n");
+    TStreamInput input;
+    ASSERT_TRUE(input.Open(path_, error)) << error;
+    EXPECT_EQ(input.Header().typeCode, code);
+  }
+}
+
 TEST_F(RecordingFile, PeopleMayAddCommentsBlankLinesAndLowerCaseHex) {
   Write("glimr-recording 1 size=40x4 baud=19200 note=later\n# typed by hand\n\n5 fe 58\r\n7 41");
   std::string error;
@@ -181,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRecording{"baud", "glimr-recording 1 baud=fast\n", "line 1: bad baud 'fast' in the header"},
         TBadRecording{"set", "glimr-recording 1 set=later\n", "line 1: bad set 'later' in the header: expected extended or standard"},
         TBadRecording{"outputs", "glimr-recording 1 set=extended outputs=9\n", "line 1: bad outputs '9' in the header: expected 2 to 8"},
+        TBadRecording{"type", "glimr-recording 1 type=256\n", "line 1: bad type '256' in the header: expected 0 to 255"},
         TBadRecording{"time_not_a_number", "glimr-recording 1\nsoon 41\n", "line 2: expected the milliseconds since Start, found 'soon'"},
         TBadRecording{"time_backwards", "glimr-recording 1\n10 41\n# x\n9 42\n", "line 4: time 9 ms is before the previous block's 10 ms"},
         TBadRecording{"odd_hex", "glimr-recording 1\n0 4\n", "line 2: '4' is not a byte in hex (two digits)"},

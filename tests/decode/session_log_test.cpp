@@ -133,6 +133,22 @@ TEST_F(SessionLog, ExtendedRunIsDecodedInTheExtendedSet) {
   EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);
 }
 
+// A run with another type code says so in its first line and in its recording's header, and its type
+// query answers that code.
+TEST_F(SessionLog, ARunWithAnotherTypeCodeSaysSo) {
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  std::string error;
+  ASSERT_TRUE(log.Open({false, "", dir_ + "/rec"}, error));
+  ModuleOptions.typeCode = 0x56;
+  Run(log, {{0, Cmd('7')}});
+  ModuleOptions = {};
+  EXPECT_EQ(ReadFile(dir_ + "/rec"), "glimr-recording 1 size=16x2 baud=9600 type=86\n0 FE 37\n");
+  const std::vector<std::string> expected = {"0 0ms: Start, 16 x 2 at 9600 baud, type code 86",
+                                             "0 0ms FE 37: 7 reply -> reply 56 cursor 1,1", "2 0ms: Stop"};
+  EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);
+}
+
 TEST_F(SessionLog, EachRunIsItsOwnRecording) {
   auto owner = MakeLog();
   TSessionLog& log = *owner;

@@ -57,6 +57,7 @@ class GlimrdTest : public ::testing::Test {
 
   void SetUp() override {
     ResetPcModel();
+    ModuleOptions = {};
     PcModel.pollLimit = 200000;
     PcModel.pollHook = [this](TPollReason reason) {
       if (reason == TPollReason::KeyTest) {
@@ -693,6 +694,39 @@ TEST(GlimrdSwitches, ExtendedModeAndNumberedOutputs) {
     EXPECT_EQ(PcModel.standardOutput, "") << c.tail;
   }
   SetExtendedMode(false, 0);
+}
+
+// /T=N: the type code the type query answers, 0 to 255; anything else leaves the module's own 5.
+TEST(GlimrdSwitches, TypeCode) {
+  struct {
+    const char* tail;
+    uint8_t typeCode;
+  } const cases[] = {{"", 5},           {" /T=86", 86},   {" /t=0", 0},     {" /X /T=255", 255}, {" /T=256", 5},
+                     {" /T=", 5},       {" /T=8A", 5},    {" /T=0086", 5},  {" /T=-1", 5},       {" /T=7 /T=9", 9}};
+  for (const auto& c : cases) {
+    ResetPcModel();
+    ModuleOptions = {};
+    SetCommandTail(c.tail);
+    UartInit();
+    ParseSwitches();
+    EXPECT_EQ(ModuleOptions.typeCode, c.typeCode) << c.tail;
+    EXPECT_EQ(PcModel.standardOutput, "") << c.tail;
+  }
+  SetExtendedMode(false, 0);
+  ModuleOptions = {};
+}
+
+TEST_F(GlimrdTest, TheTypeQueryAnswersTheTypeCodeAndTheFirmwareQueryStays) {
+  SetCommandTail(" /X /T=86");
+  Key('S');
+  Bytes("\xFE" "7" "\xFE" "6" "\xFE" "7");
+  Passes(8);
+  Check([] { EXPECT_EQ(FindUart(kCom1)->transmitted, (std::vector<uint8_t>{86, kFirmwareVersion, 86})); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+  SetExtendedMode(false, 0);
+  ModuleOptions = {};
 }
 
 TEST(GlimrdKeys, ArrowsEnterAndEscAreTheSixDefaultKeys) {

@@ -10,6 +10,7 @@ BAD = [
     ['--ticks', '-1'], ['--ticks', 'many'], ['--ticks', '99999999999'], ['--bogus'], ['--json=yes'], ['--text=1'], ['--raw=no'],
     ['/nonexistent/stream.bin'], ['a.bin', 'b.bin'],
     ['--outputs', '1'], ['--outputs', '9'], ['--outputs', 'x'], ['--extended=1'],
+    ['--type-code', '256'], ['--type-code', '-1'], ['--type-code', 'x'], ['--type-code'],
     ['--idle-drop', '5'], ['--listen', '0', '--idle-drop', '0'], ['--listen', '0', '--idle-drop', '86401'],
     ['--listen', '0', '--idle-drop', '1.5'], ['--listen', '0', '--idle-drop=05'],
 ]

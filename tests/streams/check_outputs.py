@@ -9,6 +9,7 @@
 - The input is read as it comes: a stream of several MB through both panels keeps memory small (the DOS
   screen keeps no log of its port writes).
 """
+import json
 import os
 import random
 import resource
@@ -82,6 +83,14 @@ def check_recordings(replay, folder, tmp):
     ext = run([replay, '--text', path])
     check(ext.returncode == 0 and ext.stdout.splitlines()[0] == b'AB' + b' ' * 18,
           'the header\'s command set is taken: %r %r' % (ext.stdout, ext.stderr))
+    # A run answered with another type code says so in its header: the replay answers the type query as the
+    # run did, unless --type-code is given.
+    with open(path, 'wb') as f:
+        f.write(b'glimr-recording 1 size=20x4 baud=19200 type=86\n0 FE 37\n')
+    for options, replies in (([], [86]), (['--type-code', '5'], [5]), (['--type-code=0'], [0])):
+        typed = run([replay] + options + [path])
+        check(typed.returncode == 0 and json.loads(typed.stdout)['replies'] == replies,
+              'the header\'s type code with %r: %r %r' % (options, typed.stdout[-60:], typed.stderr))
     with open(os.path.join(tmp, 'bad.rec'), 'wb') as f:
         f.write(b'glimr-recording 1 size=20x4\n0 41 4\n')
     bad = run([replay, os.path.join(tmp, 'bad.rec')])

@@ -134,6 +134,22 @@ OLDER = FF + text('Old host') + cmd('V') + FF + text('Cleared') + cmd('W') + FF 
 stream('client_older_default', '16x2', OLDER)
 stream('client_older_extended', '16x2', OLDER, options='--extended')
 
+# What real host software sends beyond the standard set, each in the set that does not take it and in the
+# options that do, with the trace: a host that clears with a form feed at start and exit; numbered outputs
+# (FE 56 01, FE 57 02) and PWM; numbers outside the range (an exit sequence FE 56 0C, FE 57 00, FE C0 09 01);
+# a type check (FE 37) answered with --type-code.
+FORM_FEED_HOST = FF + text('Old text') + cmd('G', 1, 2) + text('row 2') + FF + text('Status: ok') + FF
+stream('host_form_feed_default', '20x4', FORM_FEED_HOST, trace=True)
+stream('host_form_feed_extended', '20x4', FORM_FEED_HOST, trace=True, options='--extended')
+NUMBERED_HOST = (cmd('V', 1) + cmd('W', 2) + ext(0xC0, 1, 128) + text('Out') + cmd('V', 2)
+                 + cmd('V', 0x0C) + cmd('W', 0) + ext(0xC0, 9, 1) + text('End'))
+stream('host_outputs_default', '20x4', NUMBERED_HOST, trace=True)
+stream('host_outputs_extended', '20x4', NUMBERED_HOST, trace=True, options='--extended --outputs 2')
+TYPE_CHECK_HOST = cmd('7') + cmd('6') + cmd('5') + cmd('X') + text('Ready') + cmd('7')
+stream('host_type_check_default', '20x4', TYPE_CHECK_HOST, trace=True)
+stream('host_type_check_code', '20x4', TYPE_CHECK_HOST, trace=True, options='--type-code 86')
+stream('host_type_check_extended', '40x4', TYPE_CHECK_HOST, trace=True, options='--extended --type-code 0')
+
 
 def main():
     with open(os.path.join(HERE, 'cases.txt'), 'w') as cases:

@@ -324,8 +324,9 @@ class Case:
         ws.click(self.session, origin[0] + 504 - 8, origin[1] - 10)
 
     def test_listen(self):
-        """--listen on loopback: a stream drawn as glimr-replay draws it, its reply, and --trace's lines."""
-        self.run("--listen", "127.0.0.1:0", "--start", "--trace", "-test-report")
+        """--listen on loopback: a stream drawn as glimr-replay draws it, its replies (the type code --type-code
+        gives), and --trace's lines."""
+        self.run("--listen", "127.0.0.1:0", "--start", "--trace", "--type-code", "86", "-test-report")
         _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
         port = int(line.rsplit(":", 1)[1])
         origin, _, _ = self.layout()
@@ -337,11 +338,12 @@ class Case:
             got = s.recv(16)
             while len(got) < 2:
                 got += s.recv(16)
-            if got != b"\x05\x05":
-                raise Failure("the TCP host got %r, not two replies 5" % got)
+            if got != b"\x56\x56":
+                raise Failure("the TCP host got %r, not two replies 56 (--type-code 86)" % got)
             png, _ = self.replay_png(data, "listen")
             self.expect_panel(origin, png, "listen")
-        self.program.wait_line(r"FE 37: 7 reply -> reply 05")
+        self.program.wait_line(r"Start, 20 x 4 at 19200 baud, type code 86$")
+        self.program.wait_line(r"FE 37: 7 reply -> reply 56")
 
     def command_log_text(self, start, timeout=10):
         """The next whole text the Command log window reported after line start: its lines, and where it ends."""
@@ -544,7 +546,8 @@ class Case:
                                       (["-platform"], 2, r"^glimrw: unknown option -platform"),
                                       (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),
                                       (["--port", "COM0"], 2, r"^glimrw: bad port COM0"),
-                                      (["--listen", "nowhere:x"], 2, r"^glimrw: --listen nowhere:x")):
+                                      (["--listen", "nowhere:x"], 2, r"^glimrw: --listen nowhere:x"),
+                                      (["--type-code", "256"], 2, r"^glimrw: bad --type-code '256'")):
             self.run(*args, display=False)
             self.program.wait_line(pattern)
             rc = self.program.wait_exit(10)

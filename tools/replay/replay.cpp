@@ -125,6 +125,16 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
          error = "bad --outputs " + Quoted(value) + ": expected a whole number from 2 to 8";
          return false;
        }},
+      {"--type-code", "N", "what the type query FE 37 answers, 0 to 255 (default 5)",
+       [&options](const std::string& value, std::string& error) {
+         unsigned long n = 0;
+         if (ParseNumber(value, 255, n)) {
+           options.typeCode = static_cast<uint8_t>(n);
+           return options.typeCodeGiven = true;
+         }
+         error = "bad --type-code '" + value + "': expected a whole number from 0 to 255";
+         return false;
+       }},
       {"--raw", nullptr, "take FILE as a raw byte stream even if it begins like a recording",
        [&options](const std::string&, std::string&) { return options.raw = true; }},
       {"--pty", "[=LINK]", "live: a virtual port (also reachable as the symbolic link LINK) instead of FILE",
@@ -359,7 +369,10 @@ TReplayResult& TReplaySession::End() {
   return result_;
 }
 
-void ApplyCommandSet(const TReplayOptions& options) { SetExtendedMode(options.extended, options.outputs); }
+void ApplyCommandSet(const TReplayOptions& options) {
+  SetExtendedMode(options.extended, options.outputs);
+  ModuleOptions.typeCode = options.typeCode;
+}
 
 TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
                         const TReplayHooks& hooks, std::ostream* trace) {
@@ -380,6 +393,7 @@ bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& 
     options.extended = input.Header().extended;
     options.outputs = input.Header().extended ? input.Header().outputs : 0;
   }
+  if (input.IsRecording() && !options.typeCodeGiven) options.typeCode = input.Header().typeCode;
   return true;
 }
 

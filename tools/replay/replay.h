@@ -10,6 +10,7 @@
 #include "core/choices.h"
 #include "core/intake.h"
 #include "files/output_file.h"
+#include "core/lcd_state.h"
 
 struct TReplayOptions {
   uint8_t columns = kDefaultGeometry.columns;
@@ -20,6 +21,8 @@ struct TReplayOptions {
   bool trace = false;
   bool extended = false;  // the extended command set, as the programs' --extended
   uint8_t outputs = 0;    // --outputs N: numbered outputs in the extended set (0: none)
+  uint8_t typeCode = kDefaultTypeCode;  // --type-code N: what the type query FE 37 answers
+  bool typeCodeGiven = false;           // it wins over a recording's header
   bool text = false;
   bool raw = false;    // --raw: the input is a byte stream even if it begins like a recording
   std::string file = "-";  // "-" is standard input
@@ -107,7 +110,7 @@ class TReplaySession {
 TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes,
                         const TReplayHooks& hooks, std::ostream* trace);
 
-// The command set of the options, for a run about to start (before ResetModule).
+// The command set and the type code of the options, for a run about to start (before ResetModule).
 void ApplyCommandSet(const TReplayOptions& options);
 
 // Feeds FILE to the session: a recording block by block with its times, a raw stream in 64 KB blocks, never

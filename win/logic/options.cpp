@@ -105,6 +105,16 @@ const TOptionRule kRules[] = {
        o.outputs = static_cast<uint8_t>(n);
        return true;
      }},
+    {"--type-code", TValue::Required, "N",
+     [](const std::string& v, TWindowOptions& o, std::string& error) {
+       unsigned long n = 0;
+       if (!Decimal(v, 255, n)) {
+         error = "bad --type-code '" + v + "': expected a whole number from 0 to 255";
+         return false;
+       }
+       o.typeCode = static_cast<uint8_t>(n);
+       return true;
+     }},
     {"--size", TValue::Required, "CxR",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        TGeometry g{};
@@ -258,6 +268,8 @@ std::string WindowUsage(const std::string& program) {
          "                          also in the panel's context menu while stopped).\n"
          "  --outputs N             With the extended command set: N numbered outputs, 2 to 8.\n"
          "  --keypad                Show the keypad (also in the panel's context menu).\n"
+         "  --type-code N           Answer the type query (FE 37) with N, 0 to 255, for a host that checks\n"
+         "                          for a later model (default 5).\n"
          "  --size CxR              Preselect the columns and rows: " + kGeometryList.text + ".\n"
          "  --baud N                Preselect the speed: " + kLineSpeedList.text + ".\n"
          "  --zoom N                Show every panel pixel as an N x N block, N from 1 to 4 (also Ctrl+Plus\n"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lcd_state.h"
+
 struct TWindowOptions {
   std::vector<std::string> ports;     // --port PATH, repeatable
   std::vector<std::string> ptyLinks;  // one entry per --pty; empty text when no link was asked for
@@ -15,6 +17,7 @@ struct TWindowOptions {
   bool extended = false;              // --extended
   uint8_t outputs = 0;                // --outputs N, 2 to 8 (0: not given)
   bool keypad = false;                // --keypad
+  uint8_t typeCode = kDefaultTypeCode;  // --type-code N, 0 to 255: what the type query FE 37 answers
   // Preselected choices (--size CxR, --baud N); 0: the window's defaults.
   uint8_t columns = 0;
   uint8_t rows = 0;

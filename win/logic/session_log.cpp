@@ -139,6 +139,7 @@ void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
   std::string mode;
   if (decode.extended) mode = numbered ? ", extended commands, " + std::to_string(decode.outputs) + " outputs"
                                        : ", extended commands";
+  if (ModuleOptions.typeCode != kDefaultTypeCode) mode += ", type code " + std::to_string(ModuleOptions.typeCode);
   Line("0 0ms: Start, " + std::to_string(columns) + " x " + std::to_string(rows) + " at " +
        std::to_string(baudRate) + " baud" + mode);
   if (options_.recordFile.empty() || recordFailed_) return;
@@ -146,7 +147,8 @@ void TSessionLog::Started(uint8_t columns, uint8_t rows, uint32_t baudRate) {
   // where nothing stands, so that the recording of an older session is never overwritten.
   ++runs_;
   std::string error;
-  const TRecordingHeader header{columns, rows, baudRate, decode.extended, decode.outputs};
+  const TRecordingHeader header{columns, rows, baudRate, decode.extended, decode.outputs,
+                                ModuleOptions.typeCode};
   const bool opened = runs_ == 1 ? recorder_.Open(options_.recordFile, header, error)
                                  : recorder_.OpenNumbered(options_.recordFile, std::max(2u, lastNumber_ + 1), header, error);
   recordingPath_ = recorder_.Path();

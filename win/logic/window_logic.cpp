@@ -90,6 +90,7 @@ void TWindowLogic::SetViewOptions(const TWindowOptions& options) {
   baudIndex_ = IndexOr(LineSpeedIndex(options.baud), kDefaultLineSpeedIndex);
   zoom_ = std::clamp(options.zoom, kMinZoom, kMaxZoom);
   showBacklight_ = options.showBacklight;
+  typeCode_ = options.typeCode;
 }
 
 bool TWindowLogic::GlassDimmed() const { return showBacklight_ && running_ && !LcdState.backlight; }
@@ -159,6 +160,7 @@ void TWindowLogic::BtnStartClick() {
     running_ = true;
     view_.SetStartCaption(kStopCaption);
     SetExtendedMode(extended_, outputs_);
+    ModuleOptions.typeCode = typeCode_;
     ResetModule();
     SetGeometry(geometry_.columns, geometry_.rows);
     ShowStatusValues();

@@ -155,7 +155,8 @@ class TWindowLogic {
   // The observer of every run from the next Start on (null: none); it must outlive the logic's runs.
   void SetSessionObserver(TSessionObserver* observer) { observer_ = observer; }
 
-  // The command line's choices and views (--size, --baud, --zoom, --show-backlight), before FormCreate.
+  // The command line's choices and views (--size, --baud, --zoom, --show-backlight) and the module's
+  // type code (--type-code, taken at every Start), before FormCreate.
   void SetViewOptions(const TWindowOptions& options);
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);  // clamped to 1..4
@@ -194,6 +195,7 @@ class TWindowLogic {
   int baudIndex_ = kDefaultLineSpeedIndex;
   int zoom_ = 1;
   bool showBacklight_ = false;
+  uint8_t typeCode_ = kDefaultTypeCode;
   bool shownDimmed_ = false;  // how the view was last told to show the glass
   TSessionObserver* observer_ = nullptr;
 

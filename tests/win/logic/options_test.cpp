@@ -96,6 +96,10 @@ const TBadCase kBad[] = {
     {"outputs_nine", {"--outputs", "9"}, "bad --outputs '9': expected a whole number from 2 to 8"},
     {"outputs_two_digits", {"--outputs=02"}, "bad --outputs '02': expected a whole number from 2 to 8"},
     {"outputs_missing", {"--outputs"}, "--outputs needs N"},
+    {"type_code_too_big", {"--type-code", "256"}, "bad --type-code '256': expected a whole number from 0 to 255"},
+    {"type_code_negative", {"--type-code=-1"}, "bad --type-code '-1': expected a whole number from 0 to 255"},
+    {"type_code_hex", {"--type-code=0x56"}, "bad --type-code '0x56': expected a whole number from 0 to 255"},
+    {"type_code_missing", {"--type-code"}, "--type-code needs N"},
     {"size_not_offered", {"--size", "20x3"}, "bad --size '20x3': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4"},
     {"size_word", {"--size=big"}, "bad --size 'big': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4"},
     {"size_half", {"--size=20x"}, "bad --size '20x': expected 16x2, 16x4, 20x2, 20x4, 40x2 or 40x4"},
@@ -124,7 +128,7 @@ TEST(HelpAndVersion, AreAskedForAndTheHelpNamesEveryOption) {
   EXPECT_TRUE(o.version);
   const std::string usage = WindowUsage("glimrw");
   for (const char* option : {"--port PATH", "--pty[=LINK]", "--listen [ADDR:]PORT", "--scan", "--start", "--extended",
-                             "--outputs N", "--keypad", "--size CxR", "--baud N", "--zoom N", "--show-backlight",
+                             "--outputs N", "--keypad", "--type-code N", "--size CxR", "--baud N", "--zoom N", "--show-backlight",
                              "--trace[=FILE]", "--record FILE", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(WindowVersionLine(), GLIMR_PRODUCT " " GLIMR_VERSION);
@@ -201,6 +205,17 @@ TEST(ExtendedOptions, AreRead) {
   EXPECT_EQ(o.outputs, 8);
   EXPECT_TRUE(o.keypad);
   EXPECT_FALSE(o.Named());
+}
+
+TEST(TypeCodeOption, IsReadWithTheModulesOwnCodeByDefault) {
+  for (const auto& [args, code] : {std::pair<TArgs, int>{{}, 5}, std::pair<TArgs, int>{{"--type-code", "0"}, 0},
+                                   std::pair<TArgs, int>{{"--type-code=86"}, 86},
+                                   std::pair<TArgs, int>{{"--type-code", "255"}, 255}}) {
+    TWindowOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse(args, o, error)) << error;
+    EXPECT_EQ(o.typeCode, code);
+  }
 }
 
 TEST(ExtendedOptions, OutputsWithoutTheExtendedSetAreWarnedAbout) {

@@ -312,6 +312,22 @@ TEST_F(WindowLogicTest, TheReplyIsSentBeforeTheTextAfterItIsDrawn) {
   EXPECT_EQ(Row1(2), "AB");
 }
 
+// --type-code: every Start takes it, so the type query answers it, and the firmware query of the
+// extended set stays as it is.
+TEST_F(WindowLogicTest, TheTypeQueryAnswersTheTypeCodeOption) {
+  Make({1});
+  TWindowOptions options;
+  options.typeCode = 0x56;
+  logic->SetViewOptions(options);
+  logic->SetExtendedOptions(true, 0, false);
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  links[1]->Receive("\xFE" "7" "\xFE" "6");
+  EXPECT_EQ(links[1]->sent, (std::vector<uint8_t>{0x56, kFirmwareVersion}));
+  logic->BtnStartClick();
+  ModuleOptions = {};
+}
+
 // What a block draws is handed to the view once, as one rectangle; a paint of an area the logic
 // asked for only copies, a paint of any other area (the window was uncovered) draws the panel again.
 TEST_F(WindowLogicTest, ABlockIsShownOnceAndOnlyAnUncoveredPaintRedraws) {

@@ -1,6 +1,9 @@
 // The glimrw program as a user starts and ends it: its command line, and the signals that end it
 // the way closing the window does. Every run names a virtual port, so no system port is scanned.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +202,41 @@ class TProgramTest : public QObject {
     QCOMPARE(window.exitCode(), 2);
     QVERIFY2(window.readAllStandardError().contains("bad --outputs"), "no message on stderr");
     QVERIFY(!QFileInfo(dir.filePath("lcd")).exists());
+  }
+
+  // --type-code: the host's type query is answered with it, the default staying the module's 5.
+  void typeQueryAnswersTheTypeCode_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("reply");
+    QTest::newRow("default") << QStringList() << 5;
+    QTest::newRow("--type-code 86") << QStringList({"--type-code", "86"}) << 86;
+    QTest::newRow("--extended --type-code=0") << QStringList({"--extended", "--type-code=0"}) << 0;
+  }
+  void typeQueryAnswersTheTypeCode() {
+    QFETCH(QStringList, options);
+    QFETCH(int, reply);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    QProcess window;
+    window.setProcessEnvironment(WindowEnvironment(dir));
+    window.start(GLIMRW, options + QStringList({"--start", "--pty=" + link}));
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+    const int host = open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(host >= 0);
+    // Start is pressed once the window is up: ask until the answer comes.
+    QByteArray got;
+    for (int tries = 0; tries < 50 && got.isEmpty(); ++tries) {
+      QCOMPARE(write(host, "\xFE" "7", 2), 2);
+      pollfd p{host, POLLIN, 0};
+      char byte = 0;
+      if (poll(&p, 1, 200) == 1 && read(host, &byte, 1) == 1) got.append(byte);
+    }
+    close(host);
+    QCOMPARE(got, QByteArray(1, static_cast<char>(reply)));
+    QCOMPARE(kill(static_cast<pid_t>(window.processId()), SIGTERM), 0);
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitCode(), 0);
   }
 
   void helpAndVersionNeedNoDisplay_data() {
