@@ -12,6 +12,24 @@ TZoomedWindow ZoomedWindow(int zoom) {
           kPanelSurfaceWidth * zoom, kPanelSurfaceHeight * zoom, grownDown};
 }
 
+int FittingZoom(int wanted, const TScreenRoom& room) {
+  int zoom = std::clamp(wanted, kMinZoom, kMaxZoom);
+  if (!room.Known()) return zoom;
+  for (; zoom > kMinZoom; --zoom) {
+    const TZoomedWindow w = ZoomedWindow(zoom);
+    if (w.clientWidth <= room.width && w.clientHeight <= room.height) break;
+  }
+  return zoom;
+}
+
+std::string ZoomLoweredText(int wanted, int shown, const TScreenRoom& room) {
+  const TZoomedWindow w = ZoomedWindow(wanted);
+  return "Zoom " + std::to_string(wanted) + " does not fit on this screen: the window would be " +
+         std::to_string(w.clientWidth) + " x " + std::to_string(w.clientHeight) + " pixels, the screen has room for " +
+         std::to_string(room.width) + " x " + std::to_string(room.height) + ". The panel is shown at zoom " +
+         std::to_string(shown) + ".";
+}
+
 void DarkenGlass(TPixel* pixels, int width, int height, ptrdiff_t stride) {
   auto* row = reinterpret_cast<unsigned char*>(pixels);
   for (int y = 0; y < height; ++y, row += stride) {

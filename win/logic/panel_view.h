@@ -27,6 +27,18 @@ struct TZoomedWindow {
 };
 TZoomedWindow ZoomedWindow(int zoom);
 
+// The room the screen a window is on leaves for its client area: the screen's available area (without
+// task bars and docks) less the window's frame. 0 x 0: not known, no limit.
+struct TScreenRoom {
+  int width = 0, height = 0;
+  bool Known() const { return width > 0 && height > 0; }
+};
+// The largest zoom from 1 to wanted whose window fits the room; 1 when none does (the plain window is
+// never made smaller).
+int FittingZoom(int wanted, const TScreenRoom& room);
+// What the user is told when a zoom was lowered to fit the screen.
+std::string ZoomLoweredText(int wanted, int shown, const TScreenRoom& room);
+
 // The pixels in the area of a surface, in place: every unlit green becomes the dark glass.
 void DarkenGlass(TPixel* pixels, int width, int height, ptrdiff_t stride);
 

@@ -68,6 +68,7 @@ bool TWindowLogic::FormCreate() {
   panelBound_ = true;
   running_ = false;
   if (keypadShown_) view_.ShowKeypad(true);
+  if (zoom_ != 1) zoom_ = FitZoom(zoom_);
   if (zoom_ != 1) view_.SetZoom(zoom_);
   return true;
 }
@@ -95,8 +96,16 @@ void TWindowLogic::SetViewOptions(const TWindowOptions& options) {
 
 bool TWindowLogic::GlassDimmed() const { return showBacklight_ && running_ && !LcdState.backlight; }
 
+int TWindowLogic::FitZoom(int wanted) {
+  const TScreenRoom room = view_.ScreenRoom();
+  const int fitting = FittingZoom(wanted, room);
+  if (fitting < wanted) view_.ShowInformation(ZoomLoweredText(wanted, fitting, room).c_str());
+  return fitting;
+}
+
 void TWindowLogic::SetZoom(int zoom) {
   zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  if (zoom > zoom_) zoom = FitZoom(zoom);
   if (zoom == zoom_) return;
   zoom_ = zoom;
   view_.SetZoom(zoom_);

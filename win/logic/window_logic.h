@@ -88,6 +88,8 @@ class TFormView {
   virtual void ShowKeypad(bool /*shown*/) {}
   // Lays the window out for a zoom (ZoomedWindow) and shows every panel pixel as a zoom x zoom block.
   virtual void SetZoom(int /*zoom*/) {}
+  // The room for the client area on the screen the window is on (FittingZoom); unknown by default.
+  virtual TScreenRoom ScreenRoom() const { return {}; }
   // Puts the picture on the clipboard.
   virtual void CopyPicture(const TRgbImage& /*picture*/) {}
   // A save dialog for a PNG file; the chosen path, or empty when the user cancelled.
@@ -194,6 +196,8 @@ class TWindowLogic {
   int rowsIndex_ = kDefaultRowIndex;
   int baudIndex_ = kDefaultLineSpeedIndex;
   int zoom_ = 1;
+  // The highest zoom up to wanted that fits the screen; the user is told when it is lower.
+  int FitZoom(int wanted);
   bool showBacklight_ = false;
   uint8_t typeCode_ = kDefaultTypeCode;
   bool shownDimmed_ = false;  // how the view was last told to show the glass

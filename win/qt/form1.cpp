@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
@@ -314,6 +315,15 @@ void TForm1::SetZoom(int zoom) {
   for (const auto& [child, top] : unzoomedTops_) child->move(child->x(), top + w.shiftDown);
   setFixedSize(w.clientWidth, w.clientHeight);
   PaintBox->update();
+}
+
+TScreenRoom TForm1::ScreenRoom() const {
+  const QScreen* on = screen();
+  if (!on) return {};
+  const QRect room = on->availableGeometry();
+  // The frame is known once the window is shown; before that the screen's room alone counts.
+  const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+  return {room.width() - frame.width(), room.height() - frame.height()};
 }
 
 void TForm1::CopyPicture(const TRgbImage& picture) {

@@ -127,6 +127,7 @@ class TForm1 : public QWidget, public TFormView {
   void ShowKeypad(bool shown) override;
   void ShowCommandLog() override;
   void SetZoom(int zoom) override;
+  TScreenRoom ScreenRoom() const override;
   void CopyPicture(const TRgbImage& picture) override;
   std::string AskSavePath(const std::string& suggestedName) override;
 

@@ -421,6 +421,16 @@ void TForm1::SetZoom(int zoom) {
   if (report_) report_("zoom " + std::to_string(zoom) + "\n");
 }
 
+TScreenRoom TForm1::ScreenRoom() const {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!window_ || !GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) return {};
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, GetWindowLongW(window_, GWL_STYLE), FALSE, GetWindowLongW(window_, GWL_EXSTYLE));
+  return {(monitor.rcWork.right - monitor.rcWork.left) - (frame.right - frame.left),
+          (monitor.rcWork.bottom - monitor.rcWork.top) - (frame.bottom - frame.top)};
+}
+
 void TForm1::ShowCommandLog() {
   if (!commandLogLines_) return;
   if (!commandLog_) {

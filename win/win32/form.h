@@ -49,6 +49,7 @@ class TForm1 : public TFormView {
   TPaintBox* PaintBoxSurface() override { return &paintBox_; }
   void InvalidatePaintBox(const TSurfaceRect& area) override;
   void SetZoom(int zoom) override;
+  TScreenRoom ScreenRoom() const override;
   void ShowKeypad(bool shown) override;
   void CopyPicture(const TRgbImage& picture) override;
   std::string AskSavePath(const std::string& suggestedName) override;

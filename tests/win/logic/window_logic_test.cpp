@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ class TFakeView : public TFormView {
   void InvalidatePaintBox(const TSurfaceRect& area) override { invalidated.push_back(area); }
   void ShowKeypad(bool shown) override { keypadShown.push_back(shown); }
   void SetZoom(int z) override { zoom = z; }
+  TScreenRoom ScreenRoom() const override { return room; }
   void CopyPicture(const TRgbImage& picture) override { copied = picture; }
   std::string AskSavePath(const std::string& suggested) override {
     suggestedNames.push_back(suggested);
@@ -69,6 +71,7 @@ class TFakeView : public TFormView {
   std::vector<TSurfaceRect> invalidated;
   std::vector<bool> keypadShown;  // every ShowKeypad, in order
   int zoom = 1;
+  TScreenRoom room;  // unknown: no limit
   TRgbImage copied;
   std::vector<std::string> suggestedNames;
   std::string savePath;  // what the save dialog answers; empty: cancelled
@@ -478,6 +481,68 @@ TEST_F(WindowLogicTest, TheMenuFollowsTheZoomAndTheChecks) {
   EXPECT_TRUE(Item(menu, TPanelCommand::ShowBacklight).checked);
   logic->BtnStartClick();
   EXPECT_FALSE(Item(logic->PanelMenu(), TPanelCommand::ExtendedCommands).enabled);  // only while stopped
+}
+
+// The zoom that fits: the largest up to the one asked for whose window fits the room the screen leaves
+// for the client area; never below 1, and no limit when the room is not known.
+struct TFitCase {
+  const char* name;
+  int wanted;
+  TScreenRoom room;
+  int zoom;
+};
+void PrintTo(const TFitCase& c, std::ostream* os) { *os << c.name; }
+class FittingZoomCase : public ::testing::TestWithParam<TFitCase> {};
+
+TEST_P(FittingZoomCase, IsTheLargestThatFits) {
+  const TFitCase& c = GetParam();
+  EXPECT_EQ(FittingZoom(c.wanted, c.room), c.zoom);
+  const TZoomedWindow w = ZoomedWindow(c.zoom);
+  if (c.room.Known() && c.zoom > 1) {
+    EXPECT_TRUE(w.clientWidth <= c.room.width && w.clientHeight <= c.room.height);
+  }
+}
+
+const TFitCase kFits[] = {
+    {"unknown_room", 4, {}, 4},
+    {"full_hd_4", 4, {1920, 1040}, 3},  // 2016 x 710 is too wide
+    {"full_hd_3", 3, {1920, 1040}, 3},
+    {"wxga_4", 4, {1280, 770}, 2},
+    {"xga_3", 3, {1024, 740}, 2},
+    {"svga_2", 2, {800, 570}, 1},
+    {"exact_fit_3", 3, {1512, 597}, 3},
+    {"one_pixel_short_wide", 3, {1511, 597}, 2},
+    {"one_pixel_short_high", 3, {1512, 596}, 2},
+    {"tiny_screen_keeps_1", 4, {320, 200}, 1},
+    {"beyond_4_is_4", 9, {4000, 3000}, 4},
+    {"below_1_is_1", 0, {4000, 3000}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Window, FittingZoomCase, ::testing::ValuesIn(kFits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --zoom and the zoom in: lowered to what fits, with the reason told once each time; zoom out is never
+// refused.
+TEST_F(WindowLogicTest, ZoomIsLoweredToFitTheScreenAndTheUserIsTold) {
+  Make({1});
+  view.room = {1280, 770};
+  TWindowOptions options;
+  options.zoom = 4;
+  logic->SetViewOptions(options);
+  ASSERT_TRUE(logic->FormCreate());
+  EXPECT_EQ(logic->Zoom(), 2);
+  EXPECT_EQ(view.zoom, 2);
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Zoom 4 does not fit on this screen: the window would be 2016 x 710 "
+                                                    "pixels, the screen has room for 1280 x 770. The panel is shown at "
+                                                    "zoom 2."});
+  logic->PanelMenuCommand(TPanelCommand::ZoomIn);
+  EXPECT_EQ(logic->Zoom(), 2);
+  ASSERT_EQ(view.messages.size(), 2u);
+  EXPECT_EQ(view.messages[1].rfind("Zoom 3 does not fit on this screen", 0), 0u) << view.messages[1];
+  logic->PanelMenuCommand(TPanelCommand::ZoomOut);
+  EXPECT_EQ(view.zoom, 1);
+  logic->PanelMenuCommand(TPanelCommand::ZoomIn);
+  EXPECT_EQ(view.zoom, 2);
+  EXPECT_EQ(view.messages.size(), 2u);
 }
 
 // The backlight view: off by default; on, the glass is shown darker while the host has the backlight

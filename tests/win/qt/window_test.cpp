@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSerialPort>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -132,6 +133,33 @@ void AddKinds() {
 class TWindowTest : public QObject {
   Q_OBJECT
  private slots:
+  // The offscreen screen is 800 x 800: zoom 2 (1008 x 484) would fit its height but not its width.
+  // The window opens at zoom 1 and says why; a zoom in from the menu is refused the same way.
+  void zoomIsLoweredToFitTheScreen() {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(room.size(), QSize(800, 800));
+    TSerialLinks candidates;
+    auto host = THost::Make(TLinkKind::Virtual, &candidates);
+    TForm1 form(std::move(candidates));
+    TWindowOptions options;
+    options.zoom = 3;
+    form.Logic().SetViewOptions(options);
+    TMessageWatch watch;
+    QVERIFY(form.FormCreate());
+    QCOMPARE(watch.seen, 1);
+    QCOMPARE(watch.text, QString("Zoom 3 does not fit on this screen: the window would be 1512 x 597 pixels, the "
+                                 "screen has room for 800 x 800. The panel is shown at zoom 1."));
+    QCOMPARE(form.Logic().Zoom(), 1);
+    form.show();
+    QCOMPARE(form.size(), QSize(504, 371));
+    form.Logic().PanelMenuCommand(TPanelCommand::ZoomIn);
+    QCOMPARE(watch.seen, 2);
+    QVERIFY2(watch.text.startsWith("Zoom 2 does not fit on this screen: the window would be 1008 x 484 pixels"),
+             qPrintable(watch.text));
+    QCOMPARE(form.Logic().Zoom(), 1);
+    QCOMPARE(form.size(), QSize(504, 371));
+  }
+
   void init() {
     InitModule();
     PanelState = TPanelState{};
