@@ -50,6 +50,10 @@ class TLink {
   void SendByte(uint8_t byte);
   void SetReplyWaitMs(int ms) { replyWaitMs_ = ms; }
 
+  // Replies the host has not read yet are dropped where the line still holds them (a pseudo-terminal);
+  // what went out on a TCP connection is the host's already.
+  virtual void DropUnreadReplies() {}
+
   void SetReceive(TReceive receive) { receive_ = std::move(receive); }
   // Called when a host went away or a new one came, after what the old one sent was delivered:
   // the receiver drops a half-received command. The link itself drops unread replies.

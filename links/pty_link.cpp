@@ -121,9 +121,11 @@ void TPtyLink::HostLeft() {
     }
   }
   // Replies the host never read would reach the next one.
-  tcflush(slaveKeep_, TCIFLUSH);
+  DropUnreadReplies();
   HostChanged();
 }
+
+void TPtyLink::DropUnreadReplies() { tcflush(slaveKeep_, TCIFLUSH); }
 
 void TPtyLink::DiscardInput() {
   tcflush(master_, TCIOFLUSH);

@@ -25,6 +25,7 @@ class TPtyLink : public TLink {
   std::vector<int> WatchedFds() const override;
   void Service(int fd) override;
   bool Open() override;
+  void DropUnreadReplies() override;
 
  protected:
   int ReplyFd() const override { return master_; }

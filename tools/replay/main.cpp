@@ -11,6 +11,7 @@
 #include "panel/video.h"
 #include "raster/canvas/canvas.h"
 #include "win/logic/layout.h"
+#include "tools/replay/control.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   std::string error;
   switch (ParseReplayCommandLine(argc, argv, table, options, error)) {
     case TParseOutcome::Help:
-      PrintReplayUsage(std::cout, "glimr-replay", table, kWindowPngNotes);
+      PrintReplayUsage(std::cout, "glimr-replay", table, (std::string(kWindowPngNotes) + kControlNotes).c_str());
       return 0;
     case TParseOutcome::Version:
       std::cout << ReplayVersionLine("glimr-replay") << "\n";
@@ -67,11 +68,24 @@ int main(int argc, char** argv) {
     case TParseOutcome::Run:
       break;
   }
+  if (options.control && (!png.png.empty() || png.repaint)) {
+    std::cerr << "glimr-replay: --control takes its pictures as commands (png FILE), not "
+              << (png.repaint ? "--repaint" : "--png") << " (see --help)\n";
+    return 2;
+  }
   // As the window program starts: the module's defaults, then the paint box bound to the panel. The
   // tool's timer starts with Start, so the blink state is as the program leaves it at start-up.
   InitModule();
   TPanelSurface paintBox(kFaceColour);
   OpenWindowPanel(paintBox);
+  if (options.control) {
+    const std::vector<TControlPicture> pictures = {
+        {"png", [&paintBox](const std::string& path, std::string& why) { return SaveWindowPng(paintBox, path, &why); }},
+        {"vga-png", nullptr, "this display draws the window's panel; glimr-replay-vga --control draws the DOS screen"}};
+    const int status = RunControlProgram("glimr-replay", options, WindowReplayHooks(png), pictures);
+    DonePanel();
+    return status;
+  }
   std::vector<TNamedFile> outputs;
   if (!png.png.empty()) outputs.push_back({png.png, "--png"});
   const int status = RunReplayProgram("glimr-replay", options, WindowReplayHooks(png), outputs, [&](std::string& why) {

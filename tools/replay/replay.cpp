@@ -19,10 +19,6 @@
 #include "files/output_file.h"
 #include "files/quote.h"
 
-namespace {
-
-constexpr unsigned kMaxTicks = 1000000;
-
 bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value) {
   if (text.empty() || text.size() > 10) return false;
   value = 0;
@@ -33,16 +29,22 @@ bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& va
   return value <= limit;
 }
 
+namespace {
+
+constexpr unsigned kMaxTicks = 1000000;
+
 const char* SizeHelp() {
   static const std::string help = std::string("geometry: ") + kColumnList.text + " columns by " + kRowList.text +
                                   " rows (default " + GeometryName(kDefaultGeometry).text + ")";
   return help.c_str();
 }
 
-std::string JsonString(const char* text) {
+}  // namespace
+
+std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char* p = text; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -56,6 +58,8 @@ std::string JsonString(const char* text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 template <typename T>
 void JsonArray(std::ostream& out, const T* values, size_t count) {
@@ -161,6 +165,9 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
          error = "bad --idle-drop " + Quoted(value) + ": expected whole seconds from 1 to 86400";
          return false;
        }},
+      {"--control", nullptr,
+       "a live display that answers line commands on standard input, one line each (with or without a link)",
+       [&options](const std::string&, std::string&) { return options.control = true; }},
       {"--until-hangup", nullptr, "live: end when the host has come and gone",
        [&options](const std::string&, std::string&) { return options.untilHangup = true; }},
       {"--for", "SECONDS", "live: end after SECONDS (0.1 to 86400)",
@@ -288,6 +295,22 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
     error = "a live mode (--pty, --listen) reads from its host, not from " + Quoted(options.file);
     return TParseOutcome::Error;
   }
+  if (options.control) {
+    // The commands ask for what the other modes print at the end, and the session ends at quit.
+    const char* clash = haveFile           ? "an input file"
+                        : options.text     ? "--text"
+                        : options.json     ? "--json"
+                        : options.trace    ? "--trace"
+                        : options.raw      ? "--raw"
+                        : options.ticks    ? "--ticks"
+                        : options.untilHangup ? "--until-hangup"
+                        : options.forSeconds > 0 ? "--for"
+                                           : nullptr;
+    if (clash) {
+      error = std::string("--control takes its questions as commands, not ") + clash;
+      return TParseOutcome::Error;
+    }
+  }
   if (!options.Live() && (options.untilHangup || options.forSeconds > 0)) {
     error = std::string(options.untilHangup ? "--until-hangup" : "--for") + " needs --pty or --listen";
     return TParseOutcome::Error;
@@ -311,21 +334,29 @@ void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer) {
 }
 
 TReplaySession::TReplaySession(const TReplayOptions& options, TReplayHooks hooks, std::ostream* trace, bool times)
-    : options_(options), hooks_(std::move(hooks)), trace_(trace), times_(times) {
-  if (trace_) {
+    : TReplaySession(options, std::move(hooks),
+                     trace ? std::function<void(const std::string&)>(
+                                 [trace](const std::string& line) { *trace << line << '\n'; })
+                           : nullptr,
+                     times) {
+  trace_ = trace;
+}
+
+TReplaySession::TReplaySession(const TReplayOptions& options, TReplayHooks hooks,
+                               std::function<void(const std::string& line)> traceLines, bool times)
+    : options_(options), hooks_(std::move(hooks)), traceLines_(std::move(traceLines)), times_(times) {
+  if (traceLines_) {
     TDecodeOptions decode;
     decode.columns = options.columns;
     decode.rows = options.rows;
     decode.times = times;
     decode.extended = options.extended;
     decode.outputs = options.outputs;
-    decoder_ = new TStreamDecoder(decode, [this](const std::string& line) { TraceLine(line); });
+    decoder_ = new TStreamDecoder(decode, traceLines_);
   }
 }
 
 TReplaySession::~TReplaySession() { delete decoder_; }
-
-void TReplaySession::TraceLine(const std::string& line) { *trace_ << line << '\n'; }
 
 void TReplaySession::Begin() {
   ApplyCommandSet(options_);
@@ -351,7 +382,7 @@ const std::vector<uint8_t>& TReplaySession::Feed(const uint8_t* bytes, size_t co
   }
   if (decoder_) {
     decoder_->Flush();
-    if (times_) trace_->flush();  // live runs and recordings: the lines as the blocks come
+    if (times_ && trace_) trace_->flush();  // live runs and recordings: the lines as the blocks come
   }
   return blockReplies_;
 }
@@ -361,11 +392,15 @@ void TReplaySession::HostChanged(uint64_t timeMs) {
   result_.pending.count = 0;
 }
 
+void TReplaySession::Tick(unsigned count) {
+  if (hooks_.tick)
+    for (unsigned t = 0; t < count; ++t) hooks_.tick(result_);
+}
+
 TReplayResult& TReplaySession::End() {
   if (decoder_) decoder_->Finish();
   if (hooks_.afterStream) hooks_.afterStream();
-  if (hooks_.tick)
-    for (unsigned t = 0; t < options_.ticks; ++t) hooks_.tick(result_);
+  Tick(options_.ticks);
   return result_;
 }
 

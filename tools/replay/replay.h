@@ -34,6 +34,7 @@ struct TReplayOptions {
   bool untilHangup = false; // end when the host that came has gone
   double forSeconds = 0;    // --for SECONDS: end after this long (0: no limit)
   uint32_t idleDropSeconds = 0;  // --idle-drop SECONDS: a TCP host silent that long is dropped (0: never)
+  bool control = false;     // --control: line commands on standard input, one answer line each
   bool Live() const { return pty || !listen.empty(); }
 };
 
@@ -47,6 +48,9 @@ struct TReplayOption {
 
 // --size, --ticks, --json, --text, --trace, --raw, --extended, --outputs and the live modes' options, bound to options.
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options);
+
+// A whole number of decimal digits only, at most limit.
+bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value);
 
 enum class TParseOutcome { Run, Help, Version, Error };
 // Parses "--name value", "--name=value", flags, -h/--help, --version, "--" and one FILE or "-"; on Error,
@@ -87,18 +91,25 @@ void CountIntakeResult(TReplayResult& result, const TIntakeResult& answer);
 class TReplaySession {
  public:
   TReplaySession(const TReplayOptions& options, TReplayHooks hooks, std::ostream* trace, bool times);
+  // The same with the trace lines handed to traceLines one by one (the control mode keeps them).
+  TReplaySession(const TReplayOptions& options, TReplayHooks hooks,
+                 std::function<void(const std::string& line)> traceLines, bool times);
   ~TReplaySession();
   void Begin();
   const std::vector<uint8_t>& Feed(const uint8_t* bytes, size_t count, uint64_t timeMs);
   TReplayResult& End();
   // A host went away or a new one came at timeMs: its half-sent command is dropped (said in the trace).
   void HostChanged(uint64_t timeMs);
+  // The run so far (the control mode asks while it goes on).
+  const TReplayResult& Result() const { return result_; }
+  // count steps of the cursor clock (the tick hook), as --ticks runs them after the stream.
+  void Tick(unsigned count);
 
  private:
-  void TraceLine(const std::string& line);
   TReplayOptions options_;
   TReplayHooks hooks_;
-  std::ostream* trace_;
+  std::ostream* trace_ = nullptr;
+  std::function<void(const std::string& line)> traceLines_;
   bool times_;
   class TStreamDecoder* decoder_ = nullptr;
   TReplayResult result_;
@@ -139,6 +150,9 @@ int RunLiveSession(const char* program, const TReplayOptions& options, TReplaySe
 // The visible rows as lines of text, one character per cell (stand-ins in ReplayTextChar).
 void WriteReplayText(std::ostream& out);
 char ReplayTextChar(uint8_t code);
+
+// text as a JSON string: '"' and '\\' escaped, control bytes and bytes from 7F on as \u00XX.
+std::string JsonString(const std::string& text);
 
 // Standard output flushed and checked: false with a message when it could not be written (a full disk).
 bool FlushStandardOutput(std::string& error);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/replay/control.h"
 #include "tools/replay/replay.h"
 #include "tools/replay_vga/vga_screen.h"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   std::string error;
   switch (ParseReplayCommandLine(argc, argv, table, options, error)) {
     case TParseOutcome::Help:
-      PrintReplayUsage(std::cout, "glimr-replay-vga", table, kNotes);
+      PrintReplayUsage(std::cout, "glimr-replay-vga", table, (std::string(kNotes) + kControlNotes).c_str());
       return 0;
     case TParseOutcome::Version:
       std::cout << ReplayVersionLine("glimr-replay-vga") << "\n";
@@ -65,6 +66,16 @@ int main(int argc, char** argv) {
       break;
   }
   OpenVgaScreen(equipmentWord);
+  if (options.control) {
+    if (!png.empty()) {
+      std::cerr << "glimr-replay-vga: --control takes its pictures as commands (vga-png FILE), not --vga-png (see --help)\n";
+      return 2;
+    }
+    const std::vector<TControlPicture> pictures = {
+        {"vga-png", [](const std::string& path, std::string& why) { return WritePng(path, VgaScreenImage(), &why); }},
+        {"png", nullptr, "this display draws the DOS screen; glimr-replay --control draws the window's panel"}};
+    return RunControlProgram("glimr-replay-vga", options, VgaReplayHooks(), pictures);
+  }
   std::vector<TNamedFile> outputs;
   if (!png.empty()) outputs.push_back({png, "--vga-png"});
   return RunReplayProgram("glimr-replay-vga", options, VgaReplayHooks(), outputs, [&png](std::string& why) {
