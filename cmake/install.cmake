@@ -89,6 +89,26 @@ if(TARGET glimrw)
   install(FILES ${PROJECT_SOURCE_DIR}/win/glimrw.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
+# The Python package (python/glimr: the test display and its pytest plugin) for the system Python, with the
+# metadata that names it and its pytest11 entry point (both read from python/pyproject.toml), so pytest
+# finds the fixture as it finds a pip-installed one.
+set(GLIMR_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+    "where the Python package goes, under the prefix (Debian's folder of the system Python's packages)")
+file(GLOB glimr_python_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/python/glimr/*.py)
+install(FILES ${glimr_python_modules} DESTINATION ${GLIMR_PYTHON_DIR}/glimr)
+set(glimr_pyproject ${PROJECT_SOURCE_DIR}/python/pyproject.toml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${glimr_pyproject})
+file(STRINGS ${glimr_pyproject} glimr_python_summary REGEX "^description = ")
+string(REGEX REPLACE "^description = \"(.*)\"$" "\\1" glimr_python_summary "${glimr_python_summary}")
+file(STRINGS ${glimr_pyproject} glimr_python_entry REGEX "^[a-z]+ = \"glimr\\.[a-z_]+\"$")
+string(REPLACE "\"" "" glimr_python_entry "${glimr_python_entry}")
+set(glimr_dist_info ${PROJECT_BINARY_DIR}/python/glimr-${PROJECT_VERSION}.dist-info)
+file(WRITE ${glimr_dist_info}/METADATA
+     "Metadata-Version: 2.1\nName: glimr\nVersion: ${PROJECT_VERSION}\nSummary: ${glimr_python_summary}\n")
+file(WRITE ${glimr_dist_info}/entry_points.txt "[pytest11]\n${glimr_python_entry}\n")
+file(WRITE ${glimr_dist_info}/top_level.txt "glimr\n")
+install(DIRECTORY ${glimr_dist_info} DESTINATION ${GLIMR_PYTHON_DIR})
+
 # Licences: the project's (MIT) and the font-derived data's own (CC BY-SA 4.0), in Debian's form.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/LICENSE
               ${PROJECT_SOURCE_DIR}/README.md
@@ -140,11 +160,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # glimr_VERSION_ARCH.deb
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-  # The libraries come from the programs themselves; the window's captions need Liberation Sans.
+  # The libraries come from the programs themselves; the window's captions need Liberation Sans; the
+  # Python package is the system Python's.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
   if(TARGET glimrw)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-liberation2")
   endif()
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox, python3-pytest")
 endif()
 include(CPack)

@@ -245,7 +245,8 @@ class Display:
         self.command_line(line, limit + self.answer_timeout)
 
     def wait_bytes(self, count: int, timeout: float = 5.0) -> int:
-        """Waits until count more bytes have come from the host; returns how many came."""
+        """Waits until count bytes in all have come from the host since the start (status()["bytes"] is the
+        count so far, so a test can add what it expects to it); returns the count."""
         return int(self.command_line("wait-bytes %d %d" % (count, _milliseconds(timeout)),
                                      timeout + self.answer_timeout))
 

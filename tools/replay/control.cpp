@@ -39,7 +39,7 @@ const char* const kControlNotes =
     "  wait-idle MS [TIMEOUT]   until no byte came for MS (TIMEOUT: MS + 10000 unless given)\n"
     "  wait-text REGEX TIMEOUT  until REGEX (ECMAScript, multiline) is found in the rows joined by\n"
     "                      newlines: OK [\"row 1\",...] as they matched; REGEX runs to the last blank\n"
-    "  wait-bytes N TIMEOUT     until N bytes more came from the host: OK COUNT\n"
+    "  wait-bytes N TIMEOUT     until N bytes in all came from the host since the start: OK COUNT\n"
     "  feed HEX            bytes as if from the host (\"FE 58\" or \"FE58\"): OK and the reply bytes in hex\n"
     "  tick [N]            N steps of the cursor clock (default 1, at most 100000)\n"
     "  reset               a new host: its half-sent command and the replies it has not read dropped\n"
@@ -144,7 +144,6 @@ class TControl {
     uint64_t startMs = 0;
     uint64_t deadlineMs = 0;
     uint64_t idleMs = 0;
-    uint64_t startBytes = 0;
     uint64_t bytes = 0;
     std::regex pattern;
   };
@@ -326,7 +325,6 @@ bool TControl::Feed(const std::string& rest) {
 bool TControl::StartWait(const std::string& command, const std::string& rest, const std::vector<std::string>& words) {
   TWait wait;
   wait.startMs = clock_.Ms();
-  wait.startBytes = bytesIn_;
   unsigned long timeout = 0;
   const std::string last = words.empty() ? std::string() : words.back();
   if (command == "wait-idle") {
@@ -339,7 +337,7 @@ bool TControl::StartWait(const std::string& command, const std::string& rest, co
     wait.idleMs = idle;
   } else if (command == "wait-bytes") {
     unsigned long count = 0;
-    if (words.size() != 2 || !ParseNumber(words[0], 4000000000ul, count) ||
+    if (words.size() != 2 || !ParseNumber(words[0], 9999999999ul, count) ||
         !ParseNumber(words[1], kLongestWaitMs, timeout))
       return Err("usage: wait-bytes N TIMEOUT, TIMEOUT 0 to " + std::to_string(kLongestWaitMs));
     wait.kind = TWaitKind::Bytes;
@@ -385,9 +383,10 @@ bool TControl::WaitOver(int& sleepMs) {
       break;
     }
     case TWaitKind::Bytes:
-      if (bytesIn_ - wait_.startBytes >= wait_.bytes) {
+      // Counted from the start, not from the command: bytes that came just before it still count.
+      if (bytesIn_ >= wait_.bytes) {
         wait_.kind = TWaitKind::None;
-        return Ok(std::to_string(bytesIn_ - wait_.startBytes));
+        return Ok(std::to_string(bytesIn_));
       }
       break;
   }
