@@ -159,3 +159,8 @@ def test_a_program_that_is_no_display_is_refused(tmp_path):
     with pytest.raises(glimr.GlimrError) as error:
         glimr.Display(program=str(fake), link=None)
     assert "control protocol: 'hello there'" in str(error.value)
+
+
+def test_type_code_is_the_answer_to_the_type_query():
+    with glimr.Display(type_code=9, link=None) as d:
+        assert d.feed(b"\xfe7") == b"\x09"
