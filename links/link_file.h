@@ -13,7 +13,6 @@ class TLinkFile {
   // directory that another user could write to without the sticky bit is refused.
   static std::unique_ptr<TLinkFile> Make(const std::string& path, const std::string& target, std::string* error);
   ~TLinkFile();  // removes the link (if it still leads to target) and its lock
-  const std::string& Path() const { return path_; }
   static std::string LockPath(const std::string& path) { return path + ".lock"; }
 
  private:

@@ -14,9 +14,6 @@ namespace {
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Enough to empty what a pseudo-terminal can hold, and bounded for a host that never stops.
-constexpr int kDrainRounds = 64;
-
 }  // namespace
 
 std::unique_ptr<TPtyLink> TPtyLink::Create(const std::string& linkPath, std::string* error) {
@@ -111,7 +108,7 @@ void TPtyLink::ReadEvents() {
 void TPtyLink::HostLeft() {
   // Gone for now: what the host sent before it closed is its own and is handled first. Back
   // already (closed and opened again): what waits may be the new host's, so it stays.
-  for (int round = 0; hostOpens_ == 0 && round < kDrainRounds; ++round) {
+  for (int round = 0; hostOpens_ == 0 && round < kLinkPurgeRounds; ++round) {
     uint8_t block[kLinkBlockSize];
     const ssize_t n = read(master_, block, sizeof block);
     if (n > 0) {
@@ -131,14 +128,13 @@ void TPtyLink::DiscardInput() {
   tcflush(master_, TCIOFLUSH);
   tcflush(slaveKeep_, TCIOFLUSH);
   uint8_t block[kLinkBlockSize];
-  for (int round = 0; round < kDrainRounds && read(master_, block, sizeof block) > 0; ++round) {
+  for (int round = 0; round < kLinkPurgeRounds && read(master_, block, sizeof block) > 0; ++round) {
   }
 }
 
 bool TPtyLink::Open() {
   if (open_) return true;
   DiscardInput();
-  congested_ = false;
-  open_ = true;
+  MarkOpen();
   return true;
 }

@@ -17,8 +17,7 @@ class TPtyLink : public TLink {
   ~TPtyLink() override;
 
   const std::string& SlavePath() const { return slavePath_; }
-  std::string LinkPath() const { return linkFile_ ? linkFile_->Path() : std::string(); }
-  int MasterFd() const { return master_; }
+  std::string Name() const override { return slavePath_; }
   // Hosts that have the slave open now (not counting the link's own fd).
   int HostOpens() const { return hostOpens_; }
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "links/listen_address.h"
+
 namespace {
 
 std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -42,38 +44,25 @@ bool PeerGone(int fd) {
 }
 
 constexpr int kAcceptsPerEvent = 16;
-constexpr int kPurgeRounds = 64;
 
 }  // namespace
 
 bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error) {
-  std::string h = "127.0.0.1";
-  std::string p = text;
-  const size_t colon = text.rfind(':');
-  if (colon != std::string::npos) {
-    h = text.substr(0, colon);
-    p = text.substr(colon + 1);
-    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-    if (h == "localhost") h = "127.0.0.1";
-  }
-  const std::string expected = "bad listen address '" + text + "': expected [ADDR:]PORT, ";
-  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos || std::stoul(p) > 65535) {
-    *error = expected + "PORT a number from 0 to 65535";
-    return false;
-  }
+  TListenAddress parts;
+  if (!SplitListenAddress(text, parts, error)) return false;
   in_addr a4{};
   in6_addr a6{};
   char shown[INET6_ADDRSTRLEN] = {};
-  if (inet_aton(h.c_str(), &a4) != 0) {
+  if (inet_aton(parts.host.c_str(), &a4) != 0) {
     inet_ntop(AF_INET, &a4, shown, sizeof shown);
-  } else if (inet_pton(AF_INET6, h.c_str(), &a6) == 1) {
+  } else if (inet_pton(AF_INET6, parts.host.c_str(), &a6) == 1) {
     inet_ntop(AF_INET6, &a6, shown, sizeof shown);
   } else {
-    *error = expected + "ADDR a numeric IPv4 or [IPv6] address or localhost";
+    *error = BadListenHost(text);
     return false;
   }
   *host = shown;
-  *port = static_cast<uint16_t>(std::stoul(p));
+  *port = parts.port;
   return true;
 }
 
@@ -159,7 +148,6 @@ void TTcpLink::Accept() {
     setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     lastInput_ = TClock::now();
     ++counters_.hosts;
-    congested_ = false;
     HostChanged();
   }
 }
@@ -195,12 +183,11 @@ bool TTcpLink::Open() {
   // What a host sent before the open is discarded, as an open purges a serial driver. Bounded,
   // for a host that never stops sending.
   Accept();
-  for (int round = 0; round < kPurgeRounds && host_ >= 0; ++round) {
+  for (int round = 0; round < kLinkPurgeRounds && host_ >= 0; ++round) {
     const uint64_t before = counters_.bytesDropped;
     ReadHost();
     if (counters_.bytesDropped == before) break;
   }
-  congested_ = false;
-  open_ = true;
+  MarkOpen();
   return true;
 }

@@ -12,8 +12,8 @@ struct TTcpOptions {
   int idleDropMs = 0;  // drop a host that sent nothing for this long; 0: never
 };
 
-// "PORT", "ADDR:PORT" or "[V6ADDR]:PORT", ADDR a numeric address or "localhost"; PORT 0 to 65535
-// (0 picks a free one). No address means 127.0.0.1. False with a reason in error.
+// The grammar of links/listen_address.h with ADDR a numeric address (shown as the system writes it).
+// False with a reason in error.
 bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error);
 
 class TTcpLink : public TLink {
@@ -28,6 +28,7 @@ class TTcpLink : public TLink {
   bool HasHost() const { return host_ >= 0; }
   int HostFd() const { return host_; }
 
+  std::string Name() const override { return address_; }
   std::vector<int> WatchedFds() const override;
   void Service(int fd) override;
   int TimerMs() const override;

@@ -4,23 +4,16 @@
 
 #include "core/choices.h"
 #include "files/quote.h"
+#include "links/listen_address.h"
 #include "win/logic/texts.h"
 
 namespace {
 
 
-// "PORT" or "ADDR:PORT" with PORT 0 to 65535 and ADDR not empty (the link resolves it).
+// The listener's grammar; whether ADDR is an address is for the link to say when it is made.
 bool ValidListen(const std::string& value) {
-  const size_t colon = value.rfind(':');
-  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
-  if (colon == 0) return false;
-  if (port.empty() || port.size() > 5) return false;
-  long n = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  return n <= 65535;
+  TListenAddress address;
+  return SplitListenAddress(value, address);
 }
 
 // Decimal digits only, no sign, no leading zero; false for anything else or above limit.

@@ -10,13 +10,13 @@
 #include "win/logic/texts.h"
 
 void TSerialLink::Deliver(const uint8_t* data, size_t size) {
+  ForEachLinkBlock(data, size, [this](const uint8_t* block, uint32_t n) { DeliverBlock(block, n); });
+}
+
+void TSerialLink::DeliverBlock(const uint8_t* block, uint32_t size) {
+  if (!receiveData_) return;
   delivering_ = true;
-  while (size > 0 && receiveData_) {
-    const uint32_t block = static_cast<uint32_t>(std::min<size_t>(size, kInBufSize));
-    receiveData_(data, block);
-    data += block;
-    size -= block;
-  }
+  receiveData_(block, size);
   delivering_ = false;
 }
 

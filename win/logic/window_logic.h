@@ -10,12 +10,12 @@
 
 #include "core/choices.h"
 #include "core/intake.h"
+#include "links/link_core.h"
 #include "raster/canvas/canvas.h"
 #include "win/logic/options.h"
 #include "win/logic/panel_view.h"
 #include "win/logic/texts.h"
 
-constexpr uint32_t kInBufSize = 2048;         // largest block a link delivers
 constexpr int kOutputTimeoutMs = 500;         // longest wait of a reply send for room
 constexpr uint32_t kProbeBaudRate = 9600;     // the line speed of a discovery probe
 constexpr int kCursorIntervalMs = 500;
@@ -45,8 +45,10 @@ class TSerialLink {
   void SetHostChanged(std::function<void()> hostChanged) { hostChanged_ = std::move(hostChanged); }
 
  protected:
-  // Hands bytes to the receiver in blocks of at most kInBufSize.
+  // Hands bytes to the receiver in blocks of at most kLinkBlockSize.
   void Deliver(const uint8_t* data, size_t size);
+  // Hands one block that a link of links/ has cut already (at most kLinkBlockSize) to the receiver.
+  void DeliverBlock(const uint8_t* block, uint32_t size);
   // True while a block is being handled (a reply send may wait inside it); links that could be
   // re-entered from such a wait keep their data until the block is done.
   bool Delivering() const { return delivering_; }

@@ -10,24 +10,20 @@ namespace {
 
 // What the port may hold of the host's bytes before it stops reading the device: the kernel's
 // queue keeps the rest, so a flood never grows the program.
-constexpr qint64 kDeviceReadBuffer = 4 * kInBufSize;
-constexpr int kDeviceReadsPerEvent = 8;
+constexpr qint64 kDeviceReadBuffer = 4 * kLinkBlockSize;
 
 }  // namespace
 
-TDevicePortLink::TDevicePortLink(const QString& path, const QString& name)
-    : path_(path), name_(name.isEmpty() ? path : name) {
+TDeviceLine::TDeviceLine(const QString& path, const QString& name) : path_(path), name_(name.isEmpty() ? path : name) {
   port_.setPortName(path_);
   port_.setReadBufferSize(kDeviceReadBuffer);
-  connect(&port_, &QSerialPort::readyRead, this, &TDevicePortLink::ReadAvailable);
-  connect(&port_, &QSerialPort::errorOccurred, this, &TDevicePortLink::OnError);
+  connect(&port_, &QSerialPort::readyRead, this, &TDeviceLine::ReadAvailable);
+  connect(&port_, &QSerialPort::errorOccurred, this, &TDeviceLine::OnError);
 }
 
-std::string TDevicePortLink::Name() const { return name_.toStdString(); }
-
-bool TDevicePortLink::Open(uint32_t baudRate) {
+bool TDeviceLine::Open() {
   if (port_.isOpen()) return true;
-  port_.setBaudRate(static_cast<qint32>(baudRate));
+  port_.setBaudRate(static_cast<qint32>(baudRate_));
   port_.setDataBits(QSerialPort::Data8);
   port_.setParity(QSerialPort::NoParity);
   port_.setStopBits(QSerialPort::OneStop);
@@ -45,49 +41,47 @@ bool TDevicePortLink::Open(uint32_t baudRate) {
   if (!port_.setRequestToSend(false)) port_.clearError();
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
+  MarkOpen();
   return true;
 }
 
-void TDevicePortLink::Close() {
+void TDeviceLine::Close() {
   if (port_.isOpen()) port_.close();
+  TLinkCore::Close();
 }
-
-bool TDevicePortLink::IsOpen() const { return port_.isOpen(); }
 
 // The port writes its queue in the background as the line takes it. A full queue means the line
-// does not drain (a host that never reads on a pty, a stopped line): the reply is dropped at once
-// rather than held for, since more input waits behind it.
-void TDevicePortLink::SendByte(uint8_t byte) {
-  if (!port_.isOpen() || port_.bytesToWrite() >= kInBufSize) {
-    ++repliesDropped_;
-    return;
-  }
+// does not drain (a host that never reads on a pty, a stopped line): there is no room, and no wait
+// for it, since more input waits behind the reply.
+TReplyWrite TDeviceLine::WriteReply(uint8_t byte) {
+  if (port_.bytesToWrite() >= kLinkBlockSize) return TReplyWrite::NoRoom;
   const char c = static_cast<char>(byte);
-  port_.write(&c, 1);
+  return port_.write(&c, 1) == 1 ? TReplyWrite::Sent : TReplyWrite::Failed;
 }
 
-void TDevicePortLink::ReadAvailable() {
+void TDeviceLine::ReadAvailable() {
   if (Delivering()) return;
-  uint8_t block[kInBufSize];
+  uint8_t block[kLinkBlockSize];
   // Bounded, so the window's other events get their turn; the port announces the rest again.
-  for (int round = 0; round < kDeviceReadsPerEvent && port_.isOpen() && port_.bytesAvailable() > 0; ++round) {
+  for (int round = 0; round < kLinkReadsPerEvent && port_.isOpen() && port_.bytesAvailable() > 0; ++round) {
     const qint64 n = port_.read(reinterpret_cast<char*>(block), sizeof block);
     if (n <= 0) break;
     Deliver(block, static_cast<size_t>(n));
   }
-  if (port_.isOpen() && port_.bytesAvailable() > 0) QTimer::singleShot(0, this, &TDevicePortLink::ReadAvailable);
+  if (port_.isOpen() && port_.bytesAvailable() > 0) QTimer::singleShot(0, this, &TDeviceLine::ReadAvailable);
 }
 
-void TDevicePortLink::OnError(QSerialPort::SerialPortError error) {
+void TDeviceLine::OnError(QSerialPort::SerialPortError error) {
   if (error == QSerialPort::NoError) return;
   if (!port_.isOpen()) openError_ = port_.errorString();
   // The device went away (adapter unplugged, the far end of a pty closed): the port would report
   // it again at once for as long as it stays open.
-  if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen()) {
-    port_.close();
-  }
+  if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen()) Close();
   port_.clearError();
 }
+
+TDevicePortLink::TDevicePortLink(const QString& path, const QString& name)
+    : TLinkPort(std::make_unique<TDeviceLine>(path, name)) {}
 
 // ---- notifiers over a toolkit-free link ----
 
@@ -132,22 +126,16 @@ void TLinkWatch::Activated(int fd) {
   Sync();
 }
 
-TWatchedLink::TWatchedLink(std::unique_ptr<TLink> link) : link_(std::move(link)), watch_(new TLinkWatch(*link_, this)) {
-  link_->SetReceive([this](const uint8_t* data, uint32_t size) { Deliver(data, size); });
-  link_->SetHostChange([this] { HostChanged(); });
-}
+TWatchedLink::TWatchedLink(std::unique_ptr<TLink> link) : TWatchedLink(*link, std::move(link)) {}
 
-bool TWatchedLink::Open(uint32_t /*baudRate: neither a pty nor a socket has a line speed*/) {
-  const bool opened = link_->Open();
+TWatchedLink::TWatchedLink(TLink& watched, std::unique_ptr<TLink>&& link)
+    : TLinkPort(std::move(link)), watch_(new TLinkWatch(watched, this)) {}
+
+bool TWatchedLink::Open(uint32_t baudRate) {
+  const bool opened = TLinkPort::Open(baudRate);
   watch_->Sync();
   return opened;
 }
-
-void TWatchedLink::Close() { link_->Close(); }
-
-bool TWatchedLink::IsOpen() const { return link_->IsOpen(); }
-
-void TWatchedLink::SendByte(uint8_t byte) { link_->SendByte(byte); }
 
 // ---- virtual port ----
 
@@ -160,10 +148,6 @@ std::unique_ptr<TVirtualPortLink> TVirtualPortLink::Create(const QString& linkPa
   }
   return std::unique_ptr<TVirtualPortLink>(new TVirtualPortLink(std::move(pty)));
 }
-
-std::string TVirtualPortLink::Name() const { return static_cast<const TPtyLink&>(Core()).SlavePath(); }
-
-QString TVirtualPortLink::SlavePath() const { return QString::fromStdString(Name()); }
 
 // ---- TCP listener ----
 
@@ -179,7 +163,3 @@ std::unique_ptr<TTcpListenerLink> TTcpListenerLink::Create(const QString& addres
   if (warning) *warning = QString::fromStdString(beyond);
   return std::unique_ptr<TTcpListenerLink>(new TTcpListenerLink(std::move(tcp)));
 }
-
-std::string TTcpListenerLink::Name() const { return static_cast<const TTcpLink&>(Core()).Address(); }
-
-QString TTcpListenerLink::Address() const { return QString::fromStdString(Name()); }

@@ -1,5 +1,6 @@
-// The three kinds of port behind TSerialLink: a serial device (QSerialPort), and the toolkit-free
-// virtual port and TCP listener of links/, watched by socket notifiers in the GUI thread.
+// The three kinds of port behind TSerialLink, each a link of links/ behind TLinkPort: a serial device
+// (QSerialPort, read on its readyRead), and the toolkit-free virtual port and TCP listener, watched
+// by socket notifiers in the GUI thread.
 #pragma once
 #include <QObject>
 #include <QSerialPort>
@@ -9,24 +10,26 @@
 
 #include "links/pty_link.h"
 #include "links/tcp_link.h"
-#include "win/logic/window_logic.h"
+#include "win/logic/link_port.h"
 
 class QSocketNotifier;
 class QTimer;
 
-class TDevicePortLink : public QObject, public TSerialLink {
+// A serial device as a link: QSerialPort's queue is the line's, its readyRead the event source.
+class TDeviceLine : public QObject, public TLinkCore {
   Q_OBJECT
  public:
-  // name: the port's item text (the path unless given).
-  explicit TDevicePortLink(const QString& path, const QString& name = QString());
-  std::string Name() const override;
-  bool Open(uint32_t baudRate) override;
+  TDeviceLine(const QString& path, const QString& name);
+  std::string Name() const override { return name_.toStdString(); }
+  void SetLineSpeed(uint32_t baudRate) override { baudRate_ = baudRate; }
+  bool Open() override;
   void Close() override;
-  bool IsOpen() const override;
-  void SendByte(uint8_t byte) override;
-  uint64_t RepliesDropped() const { return repliesDropped_; }
   // Why the last Open failed, in the system's words.
   QString OpenError() const { return openError_; }
+
+ protected:
+  bool HasReplyPath() const override { return port_.isOpen(); }
+  TReplyWrite WriteReply(uint8_t byte) override;
 
  private:
   void ReadAvailable();
@@ -35,8 +38,16 @@ class TDevicePortLink : public QObject, public TSerialLink {
   QString path_;
   QString name_;
   QSerialPort port_;
-  uint64_t repliesDropped_ = 0;
+  uint32_t baudRate_ = 0;
   QString openError_;
+};
+
+class TDevicePortLink : public TLinkPort {
+ public:
+  // name: the port's item text (the path unless given).
+  explicit TDevicePortLink(const QString& path, const QString& name = QString());
+  uint64_t RepliesDropped() const { return Counters().repliesDropped; }
+  QString OpenError() const { return static_cast<const TDeviceLine&>(Link()).OpenError(); }
 };
 
 // Watches a TLink's fds with socket notifiers and runs its timer, in the GUI thread.
@@ -55,22 +66,17 @@ class TLinkWatch : public QObject {
   QTimer* timer_;
 };
 
-// A TSerialLink over one of links/' links.
-class TWatchedLink : public QObject, public TSerialLink {
+// A port over one of links/' fd links, watched while it lives.
+class TWatchedLink : public QObject, public TLinkPort {
   Q_OBJECT
  public:
   bool Open(uint32_t baudRate) override;
-  void Close() override;
-  bool IsOpen() const override;
-  void SendByte(uint8_t byte) override;
-  const TLinkCounters& Counters() const { return link_->Counters(); }
 
  protected:
   explicit TWatchedLink(std::unique_ptr<TLink> link);
-  TLink& Core() const { return *link_; }
 
  private:
-  std::unique_ptr<TLink> link_;
+  TWatchedLink(TLink& watched, std::unique_ptr<TLink>&& link);
   TLinkWatch* watch_;
 };
 
@@ -80,8 +86,7 @@ class TVirtualPortLink : public TWatchedLink {
   // Makes the pseudo-terminal, and a symlink to its slave at linkPath unless that is empty.
   // Null with a message in error when that fails.
   static std::unique_ptr<TVirtualPortLink> Create(const QString& linkPath, QString* error);
-  std::string Name() const override;
-  QString SlavePath() const;
+  QString SlavePath() const { return QString::fromStdString(Name()); }
 
  private:
   using TWatchedLink::TWatchedLink;
@@ -94,8 +99,7 @@ class TTcpListenerLink : public TWatchedLink {
   // picks a free one. warning (may be null) is set when the address reaches beyond this machine.
   static std::unique_ptr<TTcpListenerLink> Create(const QString& address, QString* error, QString* warning = nullptr,
                                                   const TTcpOptions& options = {});
-  std::string Name() const override;
-  QString Address() const;
+  QString Address() const { return QString::fromStdString(Name()); }
 
  private:
   using TWatchedLink::TWatchedLink;

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "win/logic/window_logic.h"
 #include "win/win32/util.h"
 
 namespace {
@@ -20,6 +21,7 @@ TComPortLink::TComPortLink(int number) : number_(number) {
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   consumed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetReplyWaitMs(kOutputTimeoutMs);
 }
 
 TComPortLink::~TComPortLink() {
@@ -32,7 +34,7 @@ TComPortLink::~TComPortLink() {
 
 std::string TComPortLink::Name() const { return ComPortName(number_); }
 
-bool TComPortLink::Open(uint32_t baudRate) {
+bool TComPortLink::Open() {
   if (IsOpen()) return true;
   if (!messageWindow_ || !stop_ || !consumed_ || !write_.hEvent) return false;
   wchar_t device[24];
@@ -45,7 +47,7 @@ bool TComPortLink::Open(uint32_t baudRate) {
   dcb.DCBlength = sizeof dcb;
   bool ok = GetCommState(h, &dcb);
   if (ok) {
-    dcb.BaudRate = baudRate;
+    dcb.BaudRate = baudRate_;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
@@ -69,7 +71,7 @@ bool TComPortLink::Open(uint32_t baudRate) {
   }
   // Queue sizes are a request the driver may round; a line without modem lines (a pseudo-terminal)
   // refuses DTR and RTS, which is no error.
-  SetupComm(h, kInBufSize, kInBufSize);
+  SetupComm(h, kLinkBlockSize, kLinkBlockSize);
   EscapeCommFunction(h, SETDTR);
   EscapeCommFunction(h, CLRRTS);
   PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
@@ -84,18 +86,19 @@ bool TComPortLink::Open(uint32_t baudRate) {
   ResetEvent(stop_);
   ResetEvent(consumed_);
   writePending_ = false;
-  stalled_ = false;
   thread_ = CreateThread(nullptr, 0, &TComPortLink::ReaderMain, this, 0, nullptr);
   if (!thread_) {
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     return false;
   }
+  MarkOpen();
   return true;
 }
 
 void TComPortLink::Close() {
-  if (!IsOpen()) return;
+  TLinkCore::Close();
+  if (handle_ == INVALID_HANDLE_VALUE) return;
   SetEvent(stop_);
   CancelIoEx(handle_, nullptr);
   WaitForSingleObject(thread_, INFINITE);
@@ -126,7 +129,7 @@ void TComPortLink::Reader() {
     if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
     ResetEvent(read.hEvent);
     DWORD n = 0;
-    if (!ReadFile(handle_, block_, kInBufSize, &n, &read)) {
+    if (!ReadFile(handle_, block_, kLinkBlockSize, &n, &read)) {
       const DWORD error = GetLastError();
       if (error != ERROR_IO_PENDING) break;  // the device went away: nothing more arrives
       HANDLE events[2] = {read.hEvent, stop_};
@@ -168,27 +171,16 @@ bool TComPortLink::WaitWrite(DWORD timeoutMs) {
   DWORD n = 0;
   GetOverlappedResult(handle_, &write_, &n, FALSE);
   writePending_ = false;
-  stalled_ = false;
   return true;
 }
 
-void TComPortLink::SendByte(uint8_t byte) {
-  if (!IsOpen()) return;
-  if (!WaitWrite(0)) {
-    // The line still holds the last reply: wait for it once, and not again while the host reads nothing.
-    if (stalled_ || !WaitWrite(kOutputTimeoutMs)) {
-      stalled_ = true;
-      ++droppedReplies_;
-      return;
-    }
-  }
+TReplyWrite TComPortLink::WriteReply(uint8_t byte) {
+  if (!WaitWrite(0)) return TReplyWrite::NoRoom;  // the line still holds the last reply
   writeByte_ = byte;
   ResetEvent(write_.hEvent);
   DWORD n = 0;
-  if (WriteFile(handle_, &writeByte_, 1, &n, &write_)) return;
-  if (GetLastError() == ERROR_IO_PENDING) {
-    writePending_ = true;
-  } else {
-    ++droppedReplies_;
-  }
+  if (WriteFile(handle_, &writeByte_, 1, &n, &write_)) return TReplyWrite::Sent;
+  if (GetLastError() != ERROR_IO_PENDING) return TReplyWrite::Failed;
+  writePending_ = true;
+  return TReplyWrite::Sent;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/lcd_state.h"
+#include "win/logic/link_port.h"
 #include "win/logic/options.h"
 #include "win/logic/panel_view.h"
 #include "win/logic/session_log.h"
@@ -132,6 +133,8 @@ bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testRep
   return true;
 }
 
+std::unique_ptr<TSerialLink> ComPort(int n) { return std::make_unique<TLinkPort>(std::make_unique<TComPortLink>(n)); }
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -159,7 +162,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   TSerialLinks candidates;
   std::string announcements;
-  for (int n : ports) candidates.push_back(std::make_unique<TComPortLink>(n));
+  for (int n : ports) candidates.push_back(ComPort(n));
   for (const std::string& address : options.listens) {
     auto link = TTcpListenLink::Create(address, &error);
     if (!link) {
@@ -167,12 +170,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return 2;
     }
     announcements += "listening: " + link->Name() + "\n";
-    candidates.push_back(std::move(link));
+    candidates.push_back(std::make_unique<TLinkPort>(std::move(link)));
   }
   if (!options.Named() || options.scan) {
     for (int n = kFirstComPort; n <= kLastComPort; ++n) {
       // A port named with --port as well is listed once.
-      if (std::find(ports.begin(), ports.end(), n) == ports.end()) candidates.push_back(std::make_unique<TComPortLink>(n));
+      if (std::find(ports.begin(), ports.end(), n) == ports.end()) candidates.push_back(ComPort(n));
     }
   }
   if (!announcements.empty()) {

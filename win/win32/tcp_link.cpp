@@ -2,8 +2,8 @@
 
 #include <ws2tcpip.h>
 
-#include <cstdlib>
-
+#include "links/listen_address.h"
+#include "win/logic/window_logic.h"
 #include "win/win32/util.h"
 
 namespace {
@@ -11,58 +11,78 @@ namespace {
 constexpr UINT kSocketMessage = WM_APP + 2;
 constexpr wchar_t kMessageClass[] = L"GlimrTcpLink";
 
-bool ParseAddress(const std::string& text, in_addr* address, unsigned* port) {
-  std::string host = "127.0.0.1";
-  std::string portText = text;
-  const size_t colon = text.rfind(':');
-  if (colon != std::string::npos) {
-    host = text.substr(0, colon);
-    portText = text.substr(colon + 1);
-    if (host == "localhost") host = "127.0.0.1";
+union TSockAddr {
+  sockaddr any;
+  sockaddr_in v4;
+  sockaddr_in6 v6;
+};
+
+// The numeric address of the grammar's ADDR, and the address as shown ("127.0.0.1:5000", "[::1]:5000").
+bool Resolve(const TListenAddress& parts, TSockAddr& a, int& size) {
+  a = {};
+  if (inet_pton(AF_INET, parts.host.c_str(), &a.v4.sin_addr) == 1) {
+    a.v4.sin_family = AF_INET;
+    a.v4.sin_port = htons(parts.port);
+    size = sizeof a.v4;
+    return true;
   }
-  if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
+  if (inet_pton(AF_INET6, parts.host.c_str(), &a.v6.sin6_addr) == 1) {
+    a.v6.sin6_family = AF_INET6;
+    a.v6.sin6_port = htons(parts.port);
+    size = sizeof a.v6;
+    return true;
   }
-  *port = static_cast<unsigned>(std::strtoul(portText.c_str(), nullptr, 10));
-  return *port <= 65535 && inet_pton(AF_INET, host.c_str(), address) == 1;
+  return false;
+}
+
+std::string Show(const TSockAddr& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  const bool v6 = a.any.sa_family == AF_INET6;
+  if (v6) {
+    inet_ntop(AF_INET6, &a.v6.sin6_addr, text, sizeof text);
+  } else {
+    inet_ntop(AF_INET, &a.v4.sin_addr, text, sizeof text);
+  }
+  std::string shown = v6 ? "[" : "";
+  shown += text;
+  shown += v6 ? "]:" : ":";
+  shown += std::to_string(ntohs(v6 ? a.v6.sin6_port : a.v4.sin_port));
+  return shown;
 }
 
 }  // namespace
 
 std::unique_ptr<TTcpListenLink> TTcpListenLink::Create(const std::string& address, std::string* error) {
-  in_addr host{};
-  unsigned port = 0;
-  if (!ParseAddress(address, &host, &port)) {
-    *error = "bad listen address " + address + ": expected [ADDR:]PORT";
+  TListenAddress parts;
+  if (!SplitListenAddress(address, parts, error)) return nullptr;
+  TSockAddr a{};
+  int size = 0;
+  if (!Resolve(parts, a, size)) {
+    *error = BadListenHost(address);
     return nullptr;
   }
   std::unique_ptr<TTcpListenLink> link(new TTcpListenLink);
+  link->SetReplyWaitMs(kOutputTimeoutMs);
   link->messageWindow_ = MakeMessageWindow(kMessageClass, &TTcpListenLink::MessageProc, link.get());
   if (!link->messageWindow_) {
     *error = "cannot make the listener's message window";
     return nullptr;
   }
-  link->listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr = host;
-  a.sin_port = htons(static_cast<u_short>(port));
+  link->listener_ = socket(a.any.sa_family, SOCK_STREAM, IPPROTO_TCP);
   // Exclusive: a second program cannot take over the port while this one listens.
   BOOL exclusive = TRUE;
   setsockopt(link->listener_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
              sizeof exclusive);
-  if (link->listener_ == INVALID_SOCKET || bind(link->listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+  if (link->listener_ == INVALID_SOCKET || bind(link->listener_, &a.any, size) != 0 ||
       listen(link->listener_, 4) != 0 ||
       WSAAsyncSelect(link->listener_, link->messageWindow_, kSocketMessage, FD_ACCEPT) != 0) {
     *error = address + ": cannot listen (error " + std::to_string(WSAGetLastError()) + ")";
     return nullptr;
   }
-  sockaddr_in bound{};
-  int size = sizeof bound;
-  getsockname(link->listener_, reinterpret_cast<sockaddr*>(&bound), &size);
-  char text[INET_ADDRSTRLEN] = "?";
-  inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
-  link->address_ = std::string(text) + ":" + std::to_string(ntohs(bound.sin_port));
+  TSockAddr bound{};
+  int boundSize = sizeof bound;
+  getsockname(link->listener_, &bound.any, &boundSize);
+  link->address_ = Show(bound);
   return link;
 }
 
@@ -71,8 +91,6 @@ TTcpListenLink::~TTcpListenLink() {
   if (listener_ != INVALID_SOCKET) closesocket(listener_);
   if (messageWindow_) DestroyWindow(messageWindow_);
 }
-
-std::string TTcpListenLink::Name() const { return address_; }
 
 LRESULT CALLBACK TTcpListenLink::MessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kSocketMessage) {
@@ -90,10 +108,11 @@ void TTcpListenLink::OnSocketEvent(SOCKET socket, int event) {
     if (host_ != INVALID_SOCKET) {
       // One host at a time: a second one is turned away at once.
       closesocket(s);
+      ++counters_.hostsRefused;
       return;
     }
     host_ = s;
-    stalled_ = false;
+    ++counters_.hosts;
     HostChanged();  // the last host's half-sent command is not this one's
     BOOL noDelay = TRUE;
     setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
@@ -111,10 +130,10 @@ void TTcpListenLink::OnSocketEvent(SOCKET socket, int event) {
 }
 
 void TTcpListenLink::ReadOnce() {
-  uint8_t block[kInBufSize];
+  uint8_t block[kLinkBlockSize];
   const int n = recv(host_, reinterpret_cast<char*>(block), sizeof block, 0);
   if (n > 0) {
-    if (open_) Deliver(block, static_cast<size_t>(n));
+    Deliver(block, static_cast<size_t>(n));  // dropped while closed
     return;
   }
   if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) Drop();
@@ -127,34 +146,30 @@ void TTcpListenLink::Drop() {
   HostChanged();
 }
 
-bool TTcpListenLink::Open(uint32_t /*baudRate*/) {
+bool TTcpListenLink::Open() {
   if (open_) return true;
   // Bounded, for a host that never stops sending.
-  uint8_t discard[kInBufSize];
-  for (int round = 0; round < 64 && host_ != INVALID_SOCKET; ++round) {
+  uint8_t discard[kLinkBlockSize];
+  for (int round = 0; round < kLinkPurgeRounds && host_ != INVALID_SOCKET; ++round) {
     const int n = recv(host_, reinterpret_cast<char*>(discard), sizeof discard, 0);
     if (n > 0) continue;
     if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) Drop();
     break;
   }
-  open_ = true;
+  MarkOpen();
   return true;
 }
 
-void TTcpListenLink::SendByte(uint8_t byte) {
-  if (!open_ || host_ == INVALID_SOCKET) return;
+TReplyWrite TTcpListenLink::WriteReply(uint8_t byte) {
   const char c = static_cast<char>(byte);
-  if (send(host_, &c, 1, 0) == 1) {
-    stalled_ = false;
-    return;
-  }
-  if (WSAGetLastError() == WSAEWOULDBLOCK && !stalled_) {
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(host_, &writable);
-    timeval timeout{0, kOutputTimeoutMs * 1000};
-    if (select(0, nullptr, &writable, nullptr, &timeout) == 1 && send(host_, &c, 1, 0) == 1) return;
-    stalled_ = true;
-  }
-  ++droppedReplies_;
+  if (send(host_, &c, 1, 0) == 1) return TReplyWrite::Sent;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? TReplyWrite::NoRoom : TReplyWrite::Failed;
+}
+
+bool TTcpListenLink::WaitForRoom(int ms) {
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(host_, &writable);
+  timeval timeout{ms / 1000, (ms % 1000) * 1000};
+  return select(0, nullptr, &writable, nullptr, &timeout) == 1;
 }

@@ -1,5 +1,6 @@
 // A TCP listener as the Windows program's link (--listen): one host at a time, every socket event
-// delivered to the GUI thread through a message-only window.
+// delivered to the GUI thread through a message-only window. The window takes it as a TLinkPort;
+// the address grammar, blocks, delivery and the reply rule are links/'s.
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
@@ -7,25 +8,23 @@
 #include <memory>
 #include <string>
 
-#include "win/logic/window_logic.h"
+#include "links/link_core.h"
 
-class TTcpListenLink : public TSerialLink {
+class TTcpListenLink : public TLinkCore {
  public:
-  // address: "PORT" or "ADDR:PORT" (an IPv4 address or localhost; 127.0.0.1 when none is given);
-  // port 0 picks a free one. Null with a reason in error when it cannot listen.
+  // address: "PORT", "ADDR:PORT" or "[V6ADDR]:PORT" (a numeric address or localhost; 127.0.0.1 when
+  // none is given); port 0 picks a free one. Null with a reason in error when it cannot listen.
   static std::unique_ptr<TTcpListenLink> Create(const std::string& address, std::string* error);
   ~TTcpListenLink() override;
-  TTcpListenLink(const TTcpListenLink&) = delete;
-  TTcpListenLink& operator=(const TTcpListenLink&) = delete;
 
-  std::string Name() const override;
+  std::string Name() const override { return address_; }
   // What a host sent before the open is discarded, as an open purges a serial driver.
-  bool Open(uint32_t baudRate) override;
-  void Close() override { open_ = false; }
-  bool IsOpen() const override { return open_; }
-  // Waits for room at most once per stall; while the host reads nothing a reply is dropped at once.
-  void SendByte(uint8_t byte) override;
-  uint32_t DroppedReplies() const { return droppedReplies_; }
+  bool Open() override;
+
+ protected:
+  bool HasReplyPath() const override { return host_ != INVALID_SOCKET; }
+  TReplyWrite WriteReply(uint8_t byte) override;
+  bool WaitForRoom(int ms) override;
 
  private:
   TTcpListenLink() = default;
@@ -38,7 +37,4 @@ class TTcpListenLink : public TSerialLink {
   SOCKET host_ = INVALID_SOCKET;
   HWND messageWindow_ = nullptr;
   std::string address_;
-  bool open_ = false;
-  bool stalled_ = false;  // the last wait for room gave up: no more waits until a send goes through
-  uint32_t droppedReplies_ = 0;
 };

@@ -1,0 +1,143 @@
+// The platform-free part of every link, on a fake line whose room and clock the test sets: blocks as
+// the receiver gets them, and the reply rule (one try per block once the line is full, one wait per
+// stall) that keeps a host which never reads from holding up the program.
+#include "links/link_core.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "links/listen_address.h"
+
+namespace {
+
+class TFakeLine : public TLinkCore {
+ public:
+  std::string Name() const override { return "fake"; }
+  bool Open() override {
+    MarkOpen();
+    return true;
+  }
+  void Feed(const std::vector<uint8_t>& bytes) { Deliver(bytes.data(), bytes.size()); }
+  void NewHost() { HostChanged(); }
+  void SetWait(int ms) { SetReplyWaitMs(ms); }
+
+  int room = 1000;          // bytes the line takes before it is full
+  bool roomAfterWait = false;
+  int writes = 0;
+  int waits = 0;
+  std::vector<uint8_t> sent;
+
+ protected:
+  bool HasReplyPath() const override { return true; }
+  TReplyWrite WriteReply(uint8_t byte) override {
+    ++writes;
+    if (room == 0) return TReplyWrite::NoRoom;
+    --room;
+    sent.push_back(byte);
+    return TReplyWrite::Sent;
+  }
+  bool WaitForRoom(int) override {
+    ++waits;
+    if (roomAfterWait) room = 1;
+    return roomAfterWait;
+  }
+};
+
+TEST(LinkCore, BlocksReachTheReceiverCutOnceAndOnlyWhileOpen) {
+  TFakeLine line;
+  std::vector<uint32_t> sizes;
+  line.SetReceive([&](const uint8_t*, uint32_t n) { sizes.push_back(n); });
+  line.Feed(std::vector<uint8_t>(100, 'a'));
+  EXPECT_TRUE(sizes.empty());
+  EXPECT_EQ(line.Counters().bytesDropped, 100u);
+  line.Open();
+  line.Feed(std::vector<uint8_t>(2 * kLinkBlockSize + 5, 'b'));
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{kLinkBlockSize, kLinkBlockSize, 5}));
+  EXPECT_EQ(line.Counters().bytesIn, 2 * kLinkBlockSize + 5);
+}
+
+// A block of queries against a full line costs one write, not one per reply; the next block tries again.
+TEST(LinkCore, AFullLineCostsOneTryPerBlock) {
+  TFakeLine line;
+  line.Open();
+  line.room = 2;
+  line.SetReceive([&](const uint8_t* data, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) line.SendByte(data[i]);
+  });
+  line.Feed(std::vector<uint8_t>(10, 'q'));
+  EXPECT_EQ(line.sent.size(), 2u);
+  EXPECT_EQ(line.writes, 3);  // two sent, one found the line full, seven dropped untried
+  EXPECT_EQ(line.Counters().repliesDropped, 8u);
+  line.Feed(std::vector<uint8_t>(10, 'q'));
+  EXPECT_EQ(line.writes, 4);
+  EXPECT_EQ(line.Counters().repliesDropped, 18u);
+  line.room = 5;
+  line.Feed({'r'});
+  EXPECT_EQ(line.sent.back(), 'r');
+}
+
+// At most one wait per stall: once a wait gave up, the line is congested until a reply goes through.
+TEST(LinkCore, OneWaitPerStallAndAHostChangeForgetsIt) {
+  TFakeLine line;
+  line.Open();
+  line.SetWait(500);
+  line.room = 0;
+  line.SendByte('a');
+  line.SendByte('b');  // neither a second wait nor a second try before the next block
+  EXPECT_EQ(line.waits, 1);
+  EXPECT_EQ(line.writes, 1);
+  line.NewHost();
+  line.roomAfterWait = true;
+  line.SendByte('c');
+  EXPECT_EQ(line.waits, 2);
+  EXPECT_EQ(line.sent, std::vector<uint8_t>{'c'});
+  EXPECT_EQ(line.writes, 3);  // the try before the wait, and the one after it
+  line.Close();
+  line.SendByte('d');
+  EXPECT_EQ(line.writes, 3);  // not tried while closed
+  EXPECT_EQ(line.Counters().repliesDropped, 3u);
+}
+
+struct TSplitCase {
+  const char* name;
+  const char* text;
+  bool ok;
+  const char* host;
+  uint16_t port;
+};
+const TSplitCase kSplitCases[] = {
+    {"port", "5000", true, "127.0.0.1", 5000},
+    {"zero", "0", true, "127.0.0.1", 0},
+    {"address", "10.1.2.3:65535", true, "10.1.2.3", 65535},
+    {"localhost", "localhost:7", true, "127.0.0.1", 7},
+    {"v6", "[::1]:80", true, "::1", 80},
+    {"name_is_the_platforms_to_refuse", "example.org:80", true, "example.org", 80},
+    {"empty_address", ":80", false, "", 0},
+    {"empty_brackets", "[]:80", false, "", 0},
+    {"no_port", "localhost:", false, "", 0},
+    {"sign", "+80", false, "", 0},
+    {"six_digits", "000080", false, "", 0},
+    {"too_big", "65536", false, "", 0},
+};
+
+class ListenGrammar : public ::testing::TestWithParam<TSplitCase> {};
+
+TEST_P(ListenGrammar, SplitsOrRefuses) {
+  const TSplitCase& c = GetParam();
+  TListenAddress a;
+  std::string error;
+  ASSERT_EQ(SplitListenAddress(c.text, a, &error), c.ok) << error;
+  if (c.ok) {
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.port, c.port);
+  } else {
+    EXPECT_EQ(error.rfind(std::string("bad listen address '") + c.text + "'", 0), 0u) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ListenGrammar, ::testing::ValuesIn(kSplitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
