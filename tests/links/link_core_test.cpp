@@ -1,14 +1,13 @@
-// The platform-free part of every link, on a fake line whose room and clock the test sets: blocks as
-// the receiver gets them, and the reply rule (one try per block once the line is full, one wait per
-// stall) that keeps a host which never reads from holding up the program.
+// The platform-free part of every link, on a fake line whose room the test sets: blocks as the
+// receiver gets them, and the reply rule (one try per block once the line is full, one wait per
+// stall) that keeps a host which never reads from holding up the program. The listen-address grammar
+// is tested through the POSIX listener's parser (tcp_link_test.cpp).
 #include "links/link_core.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "links/listen_address.h"
 
 namespace {
 
@@ -99,45 +98,5 @@ TEST(LinkCore, OneWaitPerStallAndAHostChangeForgetsIt) {
   EXPECT_EQ(line.writes, 3);  // not tried while closed
   EXPECT_EQ(line.Counters().repliesDropped, 3u);
 }
-
-struct TSplitCase {
-  const char* name;
-  const char* text;
-  bool ok;
-  const char* host;
-  uint16_t port;
-};
-const TSplitCase kSplitCases[] = {
-    {"port", "5000", true, "127.0.0.1", 5000},
-    {"zero", "0", true, "127.0.0.1", 0},
-    {"address", "10.1.2.3:65535", true, "10.1.2.3", 65535},
-    {"localhost", "localhost:7", true, "127.0.0.1", 7},
-    {"v6", "[::1]:80", true, "::1", 80},
-    {"name_is_the_platforms_to_refuse", "example.org:80", true, "example.org", 80},
-    {"empty_address", ":80", false, "", 0},
-    {"empty_brackets", "[]:80", false, "", 0},
-    {"no_port", "localhost:", false, "", 0},
-    {"sign", "+80", false, "", 0},
-    {"six_digits", "000080", false, "", 0},
-    {"too_big", "65536", false, "", 0},
-};
-
-class ListenGrammar : public ::testing::TestWithParam<TSplitCase> {};
-
-TEST_P(ListenGrammar, SplitsOrRefuses) {
-  const TSplitCase& c = GetParam();
-  TListenAddress a;
-  std::string error;
-  ASSERT_EQ(SplitListenAddress(c.text, a, &error), c.ok) << error;
-  if (c.ok) {
-    EXPECT_EQ(a.host, c.host);
-    EXPECT_EQ(a.port, c.port);
-  } else {
-    EXPECT_EQ(error.rfind(std::string("bad listen address '") + c.text + "'", 0), 0u) << error;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, ListenGrammar, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,6 +37,10 @@ const TAddressCase kAddressCases[] = {
     {"empty", "", false, "", 0, "PORT a number"},
     {"no_port", "127.0.0.1:", false, "", 0, "PORT a number"},
     {"name", "example.org:80", false, "", 0, "ADDR"},
+    {"no_address", ":80", false, "", 0, "ADDR"},
+    {"empty_brackets", "[]:80", false, "", 0, "ADDR"},
+    {"sign", "+80", false, "", 0, "PORT a number"},
+    {"six_digits", "000080", false, "", 0, "PORT a number"},
 };
 
 class ListenAddress : public ::testing::TestWithParam<TAddressCase> {};
