@@ -174,6 +174,12 @@ void FlushRepaint() {
   Shown.anyOwed = false;
 }
 
+TPanelExtent PanelExtent(uint8_t columns, uint8_t rows) {
+  const TPanelRect& r = kWholePanel;
+  return {At(r.x1, columns), At(r.y1, rows), static_cast<uint16_t>(At(r.x2, columns) + 1),
+          static_cast<uint16_t>(At(r.y2, rows) + 1)};
+}
+
 void DrawFrame(uint8_t columns, uint8_t rows) {
   SetFillColour(FrameColour());
   for (const TPanelRect& bar : kFrameBars) Fill(bar, columns, rows);

@@ -54,6 +54,13 @@ void SettleCell(uint8_t col, uint8_t row);
 // The cursor has painted over the cell: the next repaint draws it again, as a full one would.
 void MarkCellDamaged(uint8_t col, uint8_t row);
 
+// Where the panel (frame and glass) lies on the surface for a geometry: its first pixel and one past
+// its last, across and down. Copy panel, Save panel and glimr-replay --crop give this part.
+struct TPanelExtent {
+  uint16_t left, top, right, bottom;
+};
+TPanelExtent PanelExtent(uint8_t columns, uint8_t rows);
+
 void DrawFrame(uint8_t columns, uint8_t rows);
 void SetGeometry(uint8_t columns, uint8_t rows);
 void ErasePanel();

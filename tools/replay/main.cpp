@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
   OpenWindowPanel(paintBox);
   if (options.control) {
     const std::vector<TControlPicture> pictures = {
-        {"png", [&paintBox](const std::string& path, std::string& why) { return SaveWindowPng(paintBox, path, &why); }},
+        {"png", [&paintBox, &png](const std::string& path, std::string& why) {
+           return SaveWindowPng(paintBox, path, png.crop, &why);
+         }},
         {"vga-png", nullptr, "this display draws the window's panel; glimr-replay-vga --control draws the DOS screen"}};
     const int status = RunControlProgram("glimr-replay", options, WindowReplayHooks(png), pictures);
     DonePanel();
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
   std::vector<TNamedFile> outputs;
   if (!png.png.empty()) outputs.push_back({png.png, "--png"});
   const int status = RunReplayProgram("glimr-replay", options, WindowReplayHooks(png), outputs, [&](std::string& why) {
-    if (png.png.empty() || SaveWindowPng(paintBox, png.png, &why)) return true;
+    if (png.png.empty() || SaveWindowPng(paintBox, png.png, png.crop, &why)) return true;
     why = "cannot write --png " + why;
     return false;
   });

@@ -20,6 +20,11 @@ std::vector<TReplayOption> WindowPngOptions(TWindowPngOptions& options) {
          options.png = value;
          return true;
        }},
+      {"--crop", nullptr, "with --png: only the panel (frame and glass) of the run's geometry, as the window's Copy panel gives it",
+       [&options](const std::string&, std::string&) {
+         options.crop = true;
+         return true;
+       }},
       {"--repaint", nullptr, "run the window's repaint (frame, then every cell) after the stream, before the ticks",
        [&options](const std::string&, std::string&) {
          options.repaint = true;
@@ -42,12 +47,17 @@ TReplayHooks WindowReplayHooks(const TWindowPngOptions& options) {
   return hooks;
 }
 
-TRgbImage WindowPanelImage(const TPanelSurface& paintBox) {
-  TRgbImage image{kPanelSurfaceWidth, kPanelSurfaceHeight, paintBox.Pixels()};
-  for (uint32_t& pixel : image.pixels) pixel &= 0xFFFFFF;
+TRgbImage WindowPanelImage(const TPanelSurface& paintBox, bool crop) {
+  const TPanelExtent whole{0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight};
+  const TPanelExtent e = crop ? PanelExtent(LcdState.columns, LcdState.rows) : whole;
+  TRgbImage image{e.right - e.left, e.bottom - e.top, {}};
+  image.pixels.reserve(static_cast<size_t>(image.width) * image.height);
+  const std::vector<TPixel>& pixels = paintBox.Pixels();
+  for (int y = e.top; y < e.bottom; ++y)
+    for (int x = e.left; x < e.right; ++x) image.pixels.push_back(pixels[static_cast<size_t>(y) * kPanelSurfaceWidth + x] & 0xFFFFFF);
   return image;
 }
 
-bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path, std::string* error) {
-  return WritePng(path, WindowPanelImage(paintBox), error);
+bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path, bool crop, std::string* error) {
+  return WritePng(path, WindowPanelImage(paintBox, crop), error);
 }

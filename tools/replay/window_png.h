@@ -11,6 +11,7 @@
 struct TWindowPngOptions {
   std::string png;  // empty: no image
   bool repaint = false;
+  bool crop = false;  // --crop: only the panel (frame and glass) of the run's geometry
 };
 
 // --png FILE and --repaint, bound to options; the notes tell how the image is taken.
@@ -25,6 +26,7 @@ void OpenWindowPanel(TPanelSurface& paintBox);
 // The window's repaint while running (DrawFrame, then RedrawDisplay) if asked, then the timer's ticks.
 TReplayHooks WindowReplayHooks(const TWindowPngOptions& options);
 
-// The paint box as a picture, and written as a PNG file.
-TRgbImage WindowPanelImage(const TPanelSurface& paintBox);
-bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path, std::string* error = nullptr);
+// The paint box as a picture (cropped: only the panel of the geometry shown, as the window's Copy panel
+// gives it), and written as a PNG file.
+TRgbImage WindowPanelImage(const TPanelSurface& paintBox, bool crop = false);
+bool SaveWindowPng(const TPanelSurface& paintBox, const std::string& path, bool crop, std::string* error = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "panel/video.h"
 #include "win/logic/layout.h"
 
 TZoomedWindow ZoomedWindow(int zoom) {
@@ -39,16 +40,16 @@ void DarkenGlass(TPixel* pixels, int width, int height, ptrdiff_t stride) {
   }
 }
 
-TRgbImage PanelPicture(const TPaintBox& surface, int zoom, bool darkGlass) {
+TRgbImage PanelPicture(const TPaintBox& surface, const TSurfaceRect& area, int zoom, bool darkGlass) {
   TRgbImage image;
-  image.width = surface.width * zoom;
-  image.height = surface.height * zoom;
+  image.width = area.Width() * zoom;
+  image.height = area.Height() * zoom;
   image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-  const auto* row = reinterpret_cast<const unsigned char*>(surface.pixels);
-  for (int y = 0; y < surface.height; ++y, row += surface.stride) {
-    const TPixel* in = reinterpret_cast<const TPixel*>(row);
+  const auto* row = reinterpret_cast<const unsigned char*>(surface.pixels) + area.top * surface.stride;
+  for (int y = 0; y < area.Height(); ++y, row += surface.stride) {
+    const TPixel* in = reinterpret_cast<const TPixel*>(row) + area.left;
     uint32_t* out = &image.pixels[static_cast<size_t>(y) * zoom * image.width];
-    for (int x = 0; x < surface.width; ++x) {
+    for (int x = 0; x < area.Width(); ++x) {
       TPixel p = in[x];
       if (darkGlass && p == kUnlitGlass) p = kDarkGlass;
       for (int k = 0; k < zoom; ++k) out[x * zoom + k] = p & 0xFFFFFF;
@@ -56,6 +57,11 @@ TRgbImage PanelPicture(const TPaintBox& surface, int zoom, bool darkGlass) {
     for (int k = 1; k < zoom; ++k) std::copy(out, out + image.width, out + k * image.width);
   }
   return image;
+}
+
+TSurfaceRect PanelArea(uint8_t columns, uint8_t rows) {
+  const TPanelExtent e = PanelExtent(columns, rows);
+  return {e.left, e.top, e.right, e.bottom};
 }
 
 std::string SavePanelZoomedItem(int zoom) { return "Save panel as PNG at " + std::to_string(zoom) + "\u00D7\u2026"; }

@@ -42,9 +42,11 @@ std::string ZoomLoweredText(int wanted, int shown, const TScreenRoom& room);
 // The pixels in the area of a surface, in place: every unlit green becomes the dark glass.
 void DarkenGlass(TPixel* pixels, int width, int height, ptrdiff_t stride);
 
-// The panel as the window shows it: the surface, the glass darkened if asked, every pixel a zoom x
-// zoom block.
-TRgbImage PanelPicture(const TPaintBox& surface, int zoom, bool darkGlass);
+// The panel as the window shows it: the area of the surface (the panel of the geometry shown, see
+// PanelArea), the glass darkened if asked, every pixel a zoom x zoom block.
+TRgbImage PanelPicture(const TPaintBox& surface, const TSurfaceRect& area, int zoom, bool darkGlass);
+// The panel's frame and glass on the surface for a geometry.
+TSurfaceRect PanelArea(uint8_t columns, uint8_t rows);
 
 // The panel's context menu. Each item names a command that the window logic carries out; a front-end
 // shows the items in order, a separator before those that ask for one, and calls the logic back.

@@ -126,16 +126,22 @@ std::vector<TPanelMenuItem> TWindowLogic::PanelMenu() const {
   return items;
 }
 
+// The panel of the geometry last drawn (the one chosen until the first Start).
+TSurfaceRect TWindowLogic::ShownPanelArea() const {
+  if (LcdState.columns == 0 || LcdState.rows == 0) return PanelArea(kColumnChoices[colsIndex_], kRowChoices[rowsIndex_]);
+  return PanelArea(LcdState.columns, LcdState.rows);
+}
+
 void TWindowLogic::PanelMenuCommand(TPanelCommand command) {
   switch (command) {
     case TPanelCommand::CopyPanel:
-      view_.CopyPicture(PanelPicture(*view_.PaintBoxSurface(), zoom_, GlassDimmed()));
+      view_.CopyPicture(PanelPicture(*view_.PaintBoxSurface(), ShownPanelArea(), zoom_, GlassDimmed()));
       break;
     case TPanelCommand::SavePanel:
     case TPanelCommand::SavePanelZoomed: {
       const int zoom = command == TPanelCommand::SavePanel ? 1 : zoom_;
       // Taken before the dialog: what the user saw when asking.
-      const TRgbImage picture = PanelPicture(*view_.PaintBoxSurface(), zoom, GlassDimmed());
+      const TRgbImage picture = PanelPicture(*view_.PaintBoxSurface(), ShownPanelArea(), zoom, GlassDimmed());
       const std::string path = view_.AskSavePath(SuggestedPanelFile(zoom));
       if (!path.empty() && !WritePng(path, picture)) view_.ShowInformation(("Could not write " + path + ".").c_str());
       break;

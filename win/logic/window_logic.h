@@ -200,6 +200,7 @@ class TWindowLogic {
   int zoom_ = 1;
   // The highest zoom up to wanted that fits the screen; the user is told when it is lower.
   int FitZoom(int wanted);
+  TSurfaceRect ShownPanelArea() const;
   bool showBacklight_ = false;
   uint8_t typeCode_ = kDefaultTypeCode;
   bool shownDimmed_ = false;  // how the view was last told to show the glass

@@ -159,6 +159,37 @@ TEST(ReplayTool, PngMatchesTheReference) {
   }
   std::remove((base + ".bin").c_str());
 }
+
+// --crop: the panel (frame and glass) of the run's geometry, cut from the picture --png gives without it.
+TEST(ReplayTool, CropIsThePanelOfEveryGeometry) {
+  struct Crop {
+    const char* size;
+    int width, height;
+  };
+  const Crop crops[] = {{"16x2", 206, 48}, {"16x4", 206, 84}, {"20x2", 254, 48},
+                        {"20x4", 254, 84}, {"40x2", 494, 48}, {"40x4", 494, 84}};
+  const std::string base = ::testing::TempDir() + "glimr_replay_crop_" + std::to_string(::getpid());
+  {
+    std::ofstream file(base + ".bin", std::ios::binary);
+    file << "crop\xFF";
+  }
+  for (const Crop& crop : crops) {
+    TRgbImage whole, cropped;
+    for (const char* option : {"", "--crop"}) {
+      const std::string command = std::string(GLIMR_REPLAY_TOOL) + " --size " + crop.size + " " + option + " --png " +
+                                  base + ".png " + base + ".bin > /dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      ASSERT_TRUE(ReadPng(base + ".png", *option ? cropped : whole)) << command;
+    }
+    EXPECT_EQ(whole.width, kPanelSurfaceWidth);  // the default picture stays the paint box
+    ASSERT_EQ(cropped.width, crop.width) << crop.size;
+    ASSERT_EQ(cropped.height, crop.height) << crop.size;
+    for (int y = 0; y < cropped.height; ++y)
+      for (int x = 0; x < cropped.width; ++x) ASSERT_EQ(cropped.At(x, y), whole.At(x + 5, y + 5)) << crop.size;
+  }
+  std::remove((base + ".png").c_str());
+  std::remove((base + ".bin").c_str());
+}
 #endif
 
 }  // namespace

@@ -573,6 +573,58 @@ TEST_P(BacklightView, DarkensTheShownGlassOnlyWhenAskedFor) {
 INSTANTIATE_TEST_SUITE_P(Window, BacklightView, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "ViewOn" : "ViewOff"); });
 
+// Copy panel gives the panel as drawn for every geometry: its frame and glass, nothing of the paint box
+// around it (the frame's outer pixels are the picture's edges).
+struct TCropCase {
+  const char* name;
+  uint8_t columns, rows;
+  int width, height;  // at 1x
+};
+void PrintTo(const TCropCase& c, std::ostream* os) { *os << c.name; }
+class PanelCrop : public WindowLogicTest, public ::testing::WithParamInterface<TCropCase> {};
+
+TEST_P(PanelCrop, IsTheFrameAndGlassOfTheGeometry) {
+  const TCropCase& c = GetParam();
+  Make({1});
+  TWindowOptions options;
+  options.columns = c.columns;
+  options.rows = c.rows;
+  options.zoom = 2;
+  logic->SetViewOptions(options);
+  ASSERT_TRUE(logic->FormCreate());
+  logic->BtnStartClick();
+  links[1]->Receive("crop\xFF");
+  logic->PanelMenuCommand(TPanelCommand::CopyPanel);
+  const TSurfaceRect panel = PanelArea(c.columns, c.rows);
+  EXPECT_EQ(panel.Width(), c.width);
+  EXPECT_EQ(panel.Height(), c.height);
+  ASSERT_EQ(view.copied.width, 2 * c.width);
+  ASSERT_EQ(view.copied.height, 2 * c.height);
+  const uint32_t frame = view.surface.At(panel.left, panel.top) & 0xFFFFFF;
+  EXPECT_NE(frame, kFaceColour & 0xFFFFFF);
+  for (int x = 0; x < view.copied.width; ++x) {
+    ASSERT_EQ(view.copied.At(x, 0), frame) << x;
+    ASSERT_EQ(view.copied.At(x, view.copied.height - 1), frame) << x;
+  }
+  // Just outside: the paint box's face colour all round.
+  for (int x = panel.left - 1; x <= panel.right; ++x) {
+    ASSERT_EQ(view.surface.At(x, panel.top - 1), kFaceColour) << x;
+    ASSERT_EQ(view.surface.At(x, panel.bottom), kFaceColour) << x;
+  }
+  for (int y = panel.top; y < panel.bottom; ++y) {
+    ASSERT_EQ(view.surface.At(panel.left - 1, y), kFaceColour) << y;
+    ASSERT_EQ(view.surface.At(panel.right, y), kFaceColour) << y;
+  }
+  logic->BtnStartClick();
+}
+
+const TCropCase kCrops[] = {
+    {"16x2", 16, 2, 206, 48}, {"16x4", 16, 4, 206, 84}, {"20x2", 20, 2, 254, 48},
+    {"20x4", 20, 4, 254, 84}, {"40x2", 40, 2, 494, 48}, {"40x4", 40, 4, 494, 84},
+};
+INSTANTIATE_TEST_SUITE_P(Window, PanelCrop, ::testing::ValuesIn(kCrops),
+                         [](const auto& info) { return std::string("g") + info.param.name; });
+
 // The pictures: the copy at the zoom shown, the saves at 1x and at the zoom, each pixel a block.
 TEST_F(WindowLogicTest, PicturesAreThePanelWithEveryPixelABlock) {
   Make({1});
@@ -585,17 +637,19 @@ TEST_F(WindowLogicTest, PicturesAreThePanelWithEveryPixelABlock) {
   links[1]->Receive("Zoom\xFF");
   logic->PanelMenuCommand(TPanelCommand::CopyPanel);
   const TRgbImage& z3 = view.copied;
-  ASSERT_EQ(z3.width, 3 * kPanelSurfaceWidth);
-  ASSERT_EQ(z3.height, 3 * kPanelSurfaceHeight);
+  const TSurfaceRect panel = PanelArea(20, 4);  // the default geometry's frame and glass
+  ASSERT_EQ(z3.width, 3 * panel.Width());
+  ASSERT_EQ(z3.height, 3 * panel.Height());
   for (int y = 0; y < z3.height; ++y)
-    for (int x = 0; x < z3.width; ++x) ASSERT_EQ(z3.At(x, y), view.surface.At(x / 3, y / 3) & 0xFFFFFF) << x << "," << y;
+    for (int x = 0; x < z3.width; ++x)
+      ASSERT_EQ(z3.At(x, y), view.surface.At(panel.left + x / 3, panel.top + y / 3) & 0xFFFFFF) << x << "," << y;
 
   const std::string path = ::testing::TempDir() + "glimr_panel_" + std::to_string(::getpid()) + ".png";
   view.savePath = path;
   logic->PanelMenuCommand(TPanelCommand::SavePanel);
   TRgbImage saved;
   ASSERT_TRUE(ReadPng(path, saved));
-  EXPECT_EQ(saved, PanelPicture(view.surface.Box(), 1, false));
+  EXPECT_EQ(saved, PanelPicture(view.surface.Box(), panel, 1, false));
   logic->PanelMenuCommand(TPanelCommand::SavePanelZoomed);
   ASSERT_TRUE(ReadPng(path, saved));
   EXPECT_EQ(saved, z3);

@@ -110,7 +110,9 @@ class TZoomTest : public QObject {
     Pump(100);
     rig.form->Logic().PanelMenuCommand(TPanelCommand::CopyPanel);
     const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(copied, rig.Shown());
+    // The panel as drawn (frame and glass of the 20 x 4 panel), cut from what the paint box shows.
+    const TSurfaceRect panel = PanelArea(20, 4);
+    QCOMPARE(copied, rig.Shown().copy(panel.left * 2, panel.top * 2, panel.Width() * 2, panel.Height() * 2));
   }
 
   // The glass is shown darker while the backlight is off, only with the view on; the surface (what
