@@ -10,21 +10,6 @@
 
 namespace {
 
-// Taken during static initialisation, before any test has touched the record.
-const TLcdState kAtProgramStart = LcdState;
-
-TEST(LcdStateBeforeReset, EverythingIsZero) {
-  const TLcdState& s = kAtProgramStart;
-  EXPECT_EQ(s.cursorCol, 0);
-  EXPECT_EQ(s.cursorRow, 0);
-  EXPECT_FALSE(s.lineWrap || s.autoScroll || s.underlineCursor || s.blockCursor || s.backlight || s.gpo);
-  EXPECT_EQ(s.contrast, 0);
-  EXPECT_STREQ(s.backlightText, "");
-  EXPECT_STREQ(s.contrastText, "");
-  EXPECT_STREQ(s.gpoText, "");
-  for (uint16_t i = 0; i < kMemorySize; ++i) ASSERT_EQ(s.displayMemory[i], 0) << i;
-}
-
 TEST(LcdStateInit, SetsGeometryAndCaptionsOnly) {
   LcdState.columns = 40;
   LcdState.rows = 2;

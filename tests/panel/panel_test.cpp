@@ -54,6 +54,21 @@ class PanelTest : public ::testing::Test {
   TRxPending pending{};
 };
 
+// Taken during static initialisation: the module's record as the program starts.
+const TLcdState kAtProgramStart = LcdState;
+
+// The window's cursor timer runs from program start, before any Start has reset the module: its
+// ticks leave the empty paint box as it is.
+TEST_F(PanelTest, CursorTicksBeforeTheFirstStartDrawNothing) {
+  LcdState = kAtProgramStart;
+  InitModule();
+  const std::vector<TPixel> before = Copy();
+  for (int i = 0; i < 4; ++i) {
+    CursorTimerTick();
+    EXPECT_TRUE(Copy() == before) << "tick " << i + 1;
+  }
+}
+
 // Corners as the module's geometry gives them, for each configuration.
 struct TGeometryCase {
   uint8_t columns, rows;
