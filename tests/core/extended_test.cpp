@@ -142,13 +142,20 @@ TEST_F(ExtendedTest, FormFeedDoesWhatClearDoes) {
 
 // --- Keypad ---------------------------------------------------------------------------------------
 
-TEST(KeypadKeys, MatrixSendsAToYByRowAndColumn) {
-  EXPECT_EQ(KeypadMatrixKey(1, 1), 'A');
-  EXPECT_EQ(KeypadMatrixKey(1, 5), 'E');
-  EXPECT_EQ(KeypadMatrixKey(2, 1), 'F');
-  EXPECT_EQ(KeypadMatrixKey(5, 5), 'Y');
-  const uint8_t defaults[] = {kKeyLeft, kKeyRight, kKeyUp, kKeyDown, kKeyEnter, kKeyEscape};
-  for (uint8_t i = 0; i < 6; ++i) EXPECT_EQ(defaults[i], 'A' + i);
+// What each key sends, as the keypad is laid out: rows top to bottom, columns left to right; and the
+// six keys hosts map by default.
+TEST(KeypadKeys, EachKeySendsItsLetterOfTheMatrix) {
+  const char* const kMatrix[kKeypadRows] = {"ABCDE", "FGHIJ", "KLMNO", "PQRST", "UVWXY"};
+  for (uint8_t row = 1; row <= kKeypadRows; ++row)
+    for (uint8_t col = 1; col <= kKeypadColumns; ++col)
+      EXPECT_EQ(KeypadMatrixKey(row, col), kMatrix[row - 1][col - 1]) << int(row) << "," << int(col);
+  const struct {
+    const char* name;
+    uint8_t key;
+    char sent;
+  } defaults[] = {{"Left", kKeyLeft, 'A'}, {"Right", kKeyRight, 'B'}, {"Up", kKeyUp, 'C'},
+                  {"Down", kKeyDown, 'D'}, {"Enter", kKeyEnter, 'E'}, {"Escape", kKeyEscape, 'F'}};
+  for (const auto& d : defaults) EXPECT_EQ(d.key, d.sent) << d.name;
 }
 
 TEST_F(ExtendedTest, KeysGoOutAsPressedUntilTheHostAsksToHoldThem) {
