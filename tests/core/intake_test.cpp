@@ -149,50 +149,93 @@ TEST_F(IntakeTest, BacklightOnWaitsForItsIgnoredByte) {
   EXPECT_STREQ(LcdState.backlightText, " On");
 }
 
-// --- What each command tells the panel, in order --------------------------------------------------
+// --- What the panel calls achieve ----------------------------------------------------------------
 
-struct TCallCase {
+// After every byte the panel, as the calls leave it, shows display memory; a cursor that moves or loses
+// a style was taken off the panel first, where it stood and as it was drawn (or the glass was painted
+// over it); user glyphs that changed
+// were followed by a repaint. Checked byte by byte with both cursor styles on.
+struct TPanelCase {
   const char* name;
   uint8_t rows;
   std::vector<uint8_t> input;
-  const char* calls;
 };
-class PanelCallOrder : public CoreTest, public ::testing::WithParamInterface<TCallCase> {};
+void PrintTo(const TPanelCase& c, std::ostream* os) { *os << c.name; }
+class PanelFollowsTheModule : public CoreTest, public ::testing::WithParamInterface<TPanelCase> {};
 
-TEST_P(PanelCallOrder, Matches) {
+TEST_P(PanelFollowsTheModule, ShowsMemoryAndTakesTheCursorOffBeforeItChanges) {
   Start(20, GetParam().rows);
+  LcdState.underlineCursor = LcdState.blockCursor = true;
   Place(3, 2);
-  Feed(GetParam().input);
-  EXPECT_EQ(TakePanelCalls(), GetParam().calls);
+  uint8_t shown[kMemorySize];
+  std::memcpy(shown, LcdState.displayMemory, sizeof shown);
+  const std::vector<uint8_t>& input = GetParam().input;
+  for (size_t i = 0; i < input.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "byte " << i);
+    const TLcdState before = LcdState;
+    TGlyph glyphsBefore[8];
+    std::memcpy(glyphsBefore, CharGen, sizeof glyphsBefore);
+    PanelLog.clear();
+    IntakeByte(pending, input[i]);
+    bool hiddenAsDrawn = false;
+    bool repainted = false;
+    for (const TPanelCall& call : PanelLog) {
+      switch (call.kind) {
+        case TPanelCall::Cell: shown[MemoryIndex(call.col, call.row)] = call.code; break;
+        case TPanelCall::Glass:  // bare glass everywhere: the cursor is gone too
+          std::memset(shown, ' ', sizeof shown);
+          hiddenAsDrawn = true;
+          break;
+        case TPanelCall::Redraw:
+          std::memcpy(shown, LcdState.displayMemory, sizeof shown);
+          repainted = std::memcmp(call.userGlyphs, CharGen, sizeof call.userGlyphs) == 0;
+          break;
+        case TPanelCall::Hide:
+          hiddenAsDrawn = hiddenAsDrawn || (call.col == before.cursorCol && call.row == before.cursorRow &&
+                                            call.underline == before.underlineCursor && call.block == before.blockCursor);
+          break;
+        case TPanelCall::Step: ADD_FAILURE() << "the intake never steps the blink"; break;
+      }
+    }
+    for (uint8_t r = 1; r <= LcdState.rows; ++r)
+      for (uint8_t c = 1; c <= LcdState.columns; ++c)
+        ASSERT_EQ(shown[MemoryIndex(c, r)], LcdState.displayMemory[MemoryIndex(c, r)]) << "cell " << int(c) << "," << int(r);
+    const bool moved = LcdState.cursorCol != before.cursorCol || LcdState.cursorRow != before.cursorRow;
+    const bool styleOff = (before.underlineCursor && !LcdState.underlineCursor) || (before.blockCursor && !LcdState.blockCursor);
+    if (moved || styleOff) {
+      EXPECT_TRUE(hiddenAsDrawn) << (moved ? "moved" : "a style went off") << " without a hide";
+    }
+    if (std::memcmp(glyphsBefore, CharGen, sizeof glyphsBefore) != 0) {
+      EXPECT_TRUE(repainted) << "the user glyphs changed without a repaint after it";
+    }
+  }
 }
 INSTANTIATE_TEST_SUITE_P(
-    Commands, PanelCallOrder,
+    Commands, PanelFollowsTheModule,
     ::testing::Values(
-        // '#', '=' and '|' hide on every call while they wait; 'G' only once it is complete.
-        TCallCase{"DigitWaiting", 4, Bytes({0xFE, '#', 1}), "hide hide"},
-        TCallCase{"VBarWaiting", 4, Bytes({0xFE, '=', 3}), "hide hide"},
-        TCallCase{"HBarWaiting", 4, Bytes({0xFE, '|', 1, 2, 0}), "hide hide hide hide"},
-        TCallCase{"GotoWaiting", 4, Bytes({0xFE, 'G', 1}), ""},
-        TCallCase{"Goto", 4, Bytes({0xFE, 'G', 1, 1}), "hide"},
-        TCallCase{"DigitOnTwoRows", 2, Bytes({0xFE, '#', 1, 3}), "hide hide hide"},
-        TCallCase{"VBar", 2, Bytes({0xFE, '=', 5, 9}),
-                  "hide hide hide cell 5,2=0 cell 5,1=1 hide"},
-        TCallCase{"Home", 4, Bytes({0xFE, 'H'}), "hide"},
-        TCallCase{"UnderlineOff", 4, Bytes({0xFE, 'K'}), "hide"},
-        TCallCase{"BlockOff", 4, Bytes({0xFE, 'T'}), "hide"},
-        TCallCase{"Back", 4, Bytes({0xFE, 'L'}), "hide hide"},
-        TCallCase{"Forward", 4, Bytes({0xFE, 'M'}), "hide"},
-        TCallCase{"ClearDoesNotHide", 4, Bytes({0xFE, 'X'}), "glass"},
-        TCallCase{"UnderlineOn", 4, Bytes({0xFE, 'J'}), ""},
-        TCallCase{"BlockOn", 4, Bytes({0xFE, 'S'}), ""},
-        TCallCase{"Modes", 4, Bytes({0xFE, 'C', 0xFE, 'D', 0xFE, 'Q', 0xFE, 'R'}), ""},
-        // The status values reach the front-end through the result, not the panel.
-        TCallCase{"Status", 4, Bytes({0xFE, 'B', 0, 0xFE, 'F', 0xFE, 'P', 9, 0xFE, 'V', 0xFE, 'W'}), ""},
-        TCallCase{"DefineGlyph", 4, Bytes({0xFE, 'N', 1, 1, 2, 3, 4, 5, 6, 7, 8}), "redraw"},
-        TCallCase{"DefineGlyphBadSlot", 4, Bytes({0xFE, 'N', 9, 1, 2, 3, 4, 5, 6, 7, 8}), "redraw"},
-        TCallCase{"Presets", 4, Bytes({0xFE, 'h', 0xFE, 'n', 0xFE, 's', 0xFE, 'v'}),
-                  "redraw redraw redraw redraw"},
-        TCallCase{"Reply", 4, Bytes({0xFE, '7'}), ""}),
+        TPanelCase{"Text", 4, Bytes({'a', 'b', 0x03, 0xFF})},
+        TPanelCase{"TextWrapsThroughEveryRow", 4, std::vector<uint8_t>(80, 'w')},
+        TPanelCase{"TextScrolls", 4, [] {
+                     std::vector<uint8_t> s = Bytes({0xFE, 'Q', 0xFE, 'C', 0xFE, 'G', 1, 1});
+                     for (int i = 0; i < 100; ++i) s.push_back(static_cast<uint8_t>('A' + i % 26));
+                     return s;
+                   }()},
+        TPanelCase{"Digit", 4, Bytes({0xFE, '#', 1, 3, 0xFE, '#', 19, 8})},
+        TPanelCase{"DigitOnTwoRows", 2, Bytes({0xFE, '#', 1, 3})},
+        TPanelCase{"VBar", 2, Bytes({0xFE, '=', 5, 9, 0xFE, '=', 20, 200})},
+        TPanelCase{"HBar", 4, Bytes({0xFE, '|', 1, 2, 0, 12, 0xFE, '|', 10, 3, 1, 7})},
+        TPanelCase{"Goto", 4, Bytes({0xFE, 'G', 1, 1, 0xFE, 'G', 40, 9})},
+        TPanelCase{"HomeBackForward", 4, Bytes({0xFE, 'H', 0xFE, 'L', 0xFE, 'M', 0xFE, 'M'})},
+        TPanelCase{"UnderlineOff", 4, Bytes({0xFE, 'K'})},
+        TPanelCase{"BlockOff", 4, Bytes({0xFE, 'T'})},
+        TPanelCase{"CursorsOnAgain", 4, Bytes({0xFE, 'K', 0xFE, 'T', 0xFE, 'J', 0xFE, 'S', 'x'})},
+        TPanelCase{"Clear", 4, Bytes({'a', 0xFE, 'X', 'b'})},
+        TPanelCase{"Modes", 4, Bytes({0xFE, 'C', 0xFE, 'D', 0xFE, 'Q', 0xFE, 'R'})},
+        TPanelCase{"Status", 4, Bytes({0xFE, 'B', 0, 0xFE, 'F', 0xFE, 'P', 9, 0xFE, 'V', 0xFE, 'W'})},
+        TPanelCase{"DefineAShownGlyph", 4, Bytes({0x01, 0xFE, 'N', 1, 1, 2, 3, 4, 5, 6, 7, 8})},
+        TPanelCase{"DefineGlyphBadSlot", 4, Bytes({0xFE, 'N', 9, 1, 2, 3, 4, 5, 6, 7, 8})},
+        TPanelCase{"Presets", 4, Bytes({0x00, 0x05, 0xFE, 'h', 0xFE, 'n', 0xFE, 's', 0xFE, 'v'})},
+        TPanelCase{"Reply", 4, Bytes({0xFE, '7'})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Effects --------------------------------------------------------------------------------------
