@@ -1,4 +1,5 @@
-// The serial driver on the PC model: register orders, vectors and mask bits, the receive ring.
+// The serial driver on the PC model: what opening and closing leave in the UART, the PIC and the
+// vectors, the receive ring.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,10 +18,6 @@ class UartTest : public ::testing::Test {
     ResetPcModel();
     UartInit();
   }
-  // Port writes after the given log position.
-  static std::vector<TPortWrite> WritesSince(size_t from) {
-    return {PcModel.portWrites.begin() + static_cast<long>(from), PcModel.portWrites.end()};
-  }
   static std::vector<uint8_t> ReadAll(uint8_t port) {
     std::vector<uint8_t> out;
     while (ByteWaiting(port)) out.push_back(ReadByte(port));
@@ -28,33 +25,40 @@ class UartTest : public ::testing::Test {
   }
 };
 
-TEST_F(UartTest, OpeningAndClosingCom1WritesTheRegistersInOrder) {
+// Open leaves the line at its speed and format with the receive interrupt on, DTR, RTS and OUT2 up
+// and only its IRQ unmasked, so that a byte reaches the ring through the program's handler; close
+// puts the mask bit, the modem lines and the vector back, and the line then interrupts no one.
+TEST_F(UartTest, OpenAndCloseLetOnlyTheProgramsHandlerReceiveWhileOpen) {
   const TFarPtr previous = VectorInMemory(0x0C);
   const uint8_t mask = PcModel.picMask;
   ASSERT_TRUE(mask & 0x10);
+  TModelUart& uart = *FindUart(kCom1);
 
   OpenPort(0, 19200, 0, 3, 0);
-  const std::vector<TPortWrite> open = {
-      {0x21, static_cast<uint8_t>(mask & ~0x10), 1},
-      {0x3FB, 0x80, 1}, {0x3F9, 0x00, 1}, {0x3F8, 0x06, 1}, {0x3FB, 0x03, 1},
-      {0x3F9, 0x01, 1}, {0x3FC, 0x0B, 1}};
-  EXPECT_EQ(PcModel.portWrites, open);
+  EXPECT_EQ(uart.Divisor(), 6);
+  EXPECT_EQ(uart.lcr, 0x03) << "eight data bits, no parity, one stop bit; the divisor latch closed";
+  EXPECT_EQ(uart.ier, 0x01) << "the received-data interrupt only";
+  EXPECT_EQ(uart.mcr, 0x0B) << "DTR, RTS and OUT2 (the UART's interrupt line to the PIC)";
+  EXPECT_TRUE(uart.fcrWrites.empty());
+  EXPECT_EQ(PcModel.picMask, static_cast<uint8_t>(mask & ~0x10));
   EXPECT_EQ(RoutineAt(VectorInMemory(0x0C)), &Com1Handler);
   EXPECT_EQ(SavedVector[0].vector, 0x0C);
   EXPECT_EQ(SavedVector[0].offset, previous.offset);
   EXPECT_EQ(SavedVector[0].segment, previous.segment);
-  EXPECT_TRUE(FindUart(kCom1)->fcrWrites.empty());
-  // The vector is read (35h) before it is set (25h).
-  ASSERT_GE(PcModel.interruptCalls.size(), 2u);
-  EXPECT_EQ(PcModel.interruptCalls[0].in.ax, 0x350C);
-  EXPECT_EQ(PcModel.interruptCalls[1].in.ax, 0x250C);
+  InjectBytes(kCom1, "ab");
+  EXPECT_EQ(ReadAll(0), (std::vector<uint8_t>{'a', 'b'}));
+  EXPECT_EQ(PcModel.unhandledIrqs, 0u);
 
-  const size_t mark = PcModel.portWrites.size();
   ClosePort(0);
-  const std::vector<TPortWrite> close = {
-      {0x21, mask, 1}, {0x3FB, 0x03, 1}, {0x3F9, 0x00, 1}, {0x3FC, 0x00, 1}};
-  EXPECT_EQ(WritesSince(mark), close);
+  EXPECT_EQ(PcModel.picMask, mask);
+  EXPECT_EQ(uart.ier, 0x00);
+  EXPECT_EQ(uart.mcr, 0x00);
+  EXPECT_EQ(uart.lcr, 0x03);
   EXPECT_EQ(VectorInMemory(0x0C), previous);
+  const uint32_t delivered = PcModel.deliveredIrqs;
+  InjectBytes(kCom1, "c");
+  EXPECT_EQ(PcModel.deliveredIrqs, delivered);
+  EXPECT_FALSE(ByteWaiting(0));
 }
 
 TEST_F(UartTest, CloseClearsOnlyTheDivisorLatchBitOfTheLineControl) {
@@ -72,13 +76,11 @@ struct TBaudCase {
 };
 class BaudDivisorTest : public UartTest, public ::testing::WithParamInterface<TBaudCase> {};
 
-TEST_P(BaudDivisorTest, DivisorLatchGetsHighByteThenLowByte) {
+TEST_P(BaudDivisorTest, TheDivisorLatchHoldsTheSpeedsDivisor) {
   const TBaudCase c = GetParam();
   OpenPort(0, c.baudRate, 0, 3, 0);
-  const std::vector<TPortWrite> latch(PcModel.portWrites.begin() + 2, PcModel.portWrites.begin() + 4);
-  const std::vector<TPortWrite> expected = {{0x3F9, c.high, 1}, {0x3F8, c.low, 1}};
-  EXPECT_EQ(latch, expected);
   EXPECT_EQ(FindUart(kCom1)->Divisor(), c.high << 8 | c.low);
+  EXPECT_EQ(FindUart(kCom1)->lcr & 0x80, 0) << "the latch closed again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, BaudDivisorTest,
@@ -107,7 +109,7 @@ TEST_P(IrqLineTest, OpenHooksTheLinesVectorAndMaskBitOnly) {
   for (int v = 0; v < 256; ++v) vectors.push_back(VectorInMemory(static_cast<uint8_t>(v)));
   PcModel.picMask = 0xFF;
   OpenPort(c.port, 19200, 0, 3, 0);
-  EXPECT_EQ(PcModel.portWrites.front(), (TPortWrite{0x21, static_cast<uint8_t>(0xFF & ~c.maskBit), 1}));
+  EXPECT_EQ(PcModel.picMask, static_cast<uint8_t>(0xFF & ~c.maskBit));
   for (int v = 0; v < 256; ++v) {
     if (v == c.vector) continue;
     EXPECT_EQ(VectorInMemory(static_cast<uint8_t>(v)), vectors[v]) << v;
