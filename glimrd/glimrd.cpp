@@ -267,6 +267,9 @@ void RunEmulation() {
     uint8_t padKey;
     GetKeyWithKeypad(key, padKey);
     if (keypad && padKey != 0 && PressKey(padKey)) SendByte(ComPort, padKey);
+    // The host went away (its modem lines dropped) and its last bytes are taken: a command it left
+    // half-sent must not take the next host's first bytes as its arguments.
+    if (HostChanged(ComPort)) RxPending.count = 0;
     if (ByteWaiting(ComPort))
       AppendPending(RxPending, ReadByte(ComPort));
     else

@@ -232,8 +232,11 @@ uint8_t UartRead(TModelUart& u, uint16_t reg) {
       }
       return lsr;
     }
-    case 6:
-      return 0xB0;  // CTS, DSR and DCD on
+    case 6: {
+      const uint8_t msr = static_cast<uint8_t>((u.modemLines & 0xF0) | u.modemDeltas);
+      u.modemDeltas = 0;
+      return msr;
+    }
     default:
       return u.scr;
   }
@@ -653,6 +656,19 @@ void InjectByte(uint16_t base, uint8_t byte) {
 
 void InjectBytes(uint16_t base, std::string_view bytes) {
   for (char c : bytes) InjectByte(base, static_cast<uint8_t>(c));
+}
+
+void SetModemLines(uint16_t base, uint8_t lines) {
+  TModelUart* u = FindUart(base);
+  if (!u) return;
+  const uint8_t was = u->modemLines;
+  lines &= 0xF0;
+  const uint8_t changed = static_cast<uint8_t>(was ^ lines);
+  if (changed & 0x10) u->modemDeltas |= 0x01;                 // DCTS
+  if (changed & 0x20) u->modemDeltas |= 0x02;                 // DDSR
+  if ((was & 0x40) && !(lines & 0x40)) u->modemDeltas |= 0x04;  // TERI
+  if (changed & 0x80) u->modemDeltas |= 0x08;                 // DDCD
+  u->modemLines = lines;
 }
 
 void PushKey(uint16_t biosKey) { PcModel.keys.push_back(biosKey); }

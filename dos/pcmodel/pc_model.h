@@ -50,6 +50,8 @@ struct TModelUart {
   uint8_t lcr = 0;   // line control (bit 7: divisor latch access)
   uint8_t mcr = 0;   // modem control: bit 0 DTR, bit 1 RTS, bit 3 OUT2
   uint8_t scr = 0;   // scratch
+  uint8_t modemLines = 0xB0;  // modem status lines: bit 4 CTS, 5 DSR, 6 RI, 7 DCD (a host on a null modem)
+  uint8_t modemDeltas = 0;    // bits 0 to 3 of the modem status: changed since it was last read
   uint8_t dll = 0;   // divisor latch, low
   uint8_t dlm = 0;   // divisor latch, high
   bool dataReady = false;
@@ -151,6 +153,10 @@ void SetDosTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths
 // interrupt is delivered if enabled all the way (IER bit 0, OUT2, PIC line unmasked, IF set).
 void InjectByte(uint16_t base, uint8_t byte);
 void InjectBytes(uint16_t base, std::string_view bytes);
+// The host side sets the modem status lines (bits 4 to 7 as in the register: CTS, DSR, RI, DCD) of the
+// UART at `base`; each line that changed sets its delta bit until the program reads the register
+// (RI only on its trailing edge).
+void SetModemLines(uint16_t base, uint8_t lines);
 void PushKey(uint16_t biosKey);      // scan code << 8 | character
 void PushKeys(std::string_view text);  // ordinary characters (scan code 0)
 // Ctrl+Break: the BIOS calls int 1Bh, then puts 0000h into the key buffer. With the program's stub

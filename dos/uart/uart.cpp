@@ -10,6 +10,7 @@ volatile uint8_t RxRing[kUartPortCount][kRxRingSize];
 volatile uint16_t RxHead[kUartPortCount];
 volatile uint16_t RxTail[kUartPortCount];
 volatile uint16_t RxDropped[kUartPortCount];
+THostLine HostLine[kUartPortCount];
 
 const uint8_t ParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
 const uint8_t DataBitsBits[4] = {0x00, 0x01, 0x02, 0x03};
@@ -100,6 +101,8 @@ void OpenPort(uint8_t port, uint32_t baudRate, uint8_t parity, uint8_t dataBits,
   // the register writes above keep their order; the byte belongs to before the run anyway.
   for (uint8_t i = 0; i < kReceiverDepth && (InByte(p.lineStatus) & kDataReady); ++i)
     InByte(p.receiveBuffer);
+  // The lines as they stand now; a change before the run is no host change within it.
+  HostLine[port] = {static_cast<uint8_t>(ReadModemStatus(port) & (kModemDsr | kModemDcd)), false, 0};
 }
 
 void ClosePort(uint8_t port) {
@@ -119,6 +122,27 @@ uint8_t ReadByte(uint8_t port) {
   const uint8_t b = RxRing[port][tail];
   RxTail[port] = static_cast<uint16_t>((tail + 1) & kRxRingMask);
   return b;
+}
+
+uint8_t ReadModemStatus(uint8_t port) {
+  return InByte(static_cast<uint16_t>(UartPorts[port].transmitHolding + kModemStatusOffset));
+}
+
+bool HostChanged(uint8_t port) {
+  THostLine& line = HostLine[port];
+  const uint8_t status = ReadModemStatus(port);
+  const uint8_t up = status & (kModemDsr | kModemDcd);
+  // A line that was up and is down now, or changed twice since the last read (down and up again).
+  const uint8_t changed = static_cast<uint8_t>(((status & kModemDeltaDsr) ? kModemDsr : 0) |
+                                               ((status & kModemDeltaDcd) ? kModemDcd : 0));
+  if (line.up & (static_cast<uint8_t>(~up) | changed)) {
+    line.changePending = true;
+    line.changeAt = RxHead[port];
+  }
+  line.up = up;
+  if (!line.changePending || RxTail[port] != line.changeAt) return false;
+  line.changePending = false;
+  return true;
 }
 
 void SendByte(uint8_t port, uint8_t value) {

@@ -74,6 +74,23 @@ constexpr uint8_t kReceiverDepth = 16;
 constexpr uint8_t kReceiveDrainLimit = 2 * kReceiverDepth;
 static_assert(kReceiveDrainLimit == 32, "uart_isr.S: drain bound");
 
+// The modem status register, at B+6. It is not in the handlers' record (which stays 16 bytes): only the
+// main loop reads it, through ReadModemStatus.
+constexpr uint16_t kModemStatusOffset = 6;
+constexpr uint8_t kModemDeltaDsr = 0x02;  // DSR changed since the register was last read
+constexpr uint8_t kModemDeltaDcd = 0x08;  // DCD changed since then
+constexpr uint8_t kModemDsr = 0x20;       // Data Set Ready: on a null-modem cable, the host's DTR
+constexpr uint8_t kModemDcd = 0x80;       // Data Carrier Detect: on such a cable also the host's DTR
+
+// The host's lines as the main loop last saw them (DSR and DCD bits), and where the receive ring
+// stood when they dropped: the bytes before that index are the old host's.
+struct THostLine {
+  uint8_t up;
+  bool changePending;
+  uint16_t changeAt;
+};
+extern THostLine HostLine[kUartPortCount];
+
 void UartInit();
 void SetPortIrq(uint8_t port, uint8_t irq);
 bool PortPresent(uint8_t port);
@@ -82,6 +99,12 @@ void ClosePort(uint8_t port);
 bool ByteWaiting(uint8_t port);
 uint8_t ReadByte(uint8_t port);
 void SendByte(uint8_t port, uint8_t value);
+uint8_t ReadModemStatus(uint8_t port);
+// A host change as a line with modem lines shows it: DSR or DCD, up before, has dropped (or dropped and
+// come back since the last call, which the delta bits keep). True once, when every byte that came
+// before the drop has been read: the half command those bytes left is the old host's. A line whose
+// DSR and DCD never come up never reports one. Call once per pass while the port is open.
+bool HostChanged(uint8_t port);
 
 // The interrupt handlers: entered by the hardware only (real build: uart_isr.S; host build: the
 // same steps in C++, called by the PC model when its UART raises the port's IRQ).

@@ -234,6 +234,41 @@ def case_modem_lines(com, model):
         box.close()
 
 
+def case_host_change(com, model):
+    """A host that leaves a command half-sent and goes, then a new host, on DOSBox's nullmodem with
+    modem lines: the peer's FF 00 drops DSR and CTS (its DTR and RTS off), FF 03 raises them. The
+    half command goes with the old host, so the new host's text starts where the clear left the
+    cursor (without the drop its first byte would complete FE 47 05)."""
+    new_host = CMD + b"T" + CMD + b"X" + b"Hi there" + REPLY
+    box = DosBox(com, line="modem", keep=KEEP)
+    try:
+        with open(os.path.join(box.work, "part.bin"), "wb") as f:
+            f.write(new_host)
+        prefix = os.path.join(box.work, "screen")
+        r = subprocess.run([model, "run", prefix, os.path.join(box.work, "part.bin")], capture_output=True, text=True)
+        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        box.server.wait_connected()
+        box.server.send(b"\xff\x03")  # a host with its port open
+        wait_menu(box, model)
+        start_run(box)
+        box.server.send(CMD + b"T" + CMD + b"X" + CMD + b"G" + b"\x05")
+        time.sleep(0.5)
+        box.server.send(b"\xff\x00")  # it hangs up
+        time.sleep(0.5)
+        box.server.send(b"\xff\x03")  # the next one opens the port
+        time.sleep(0.3)
+        box.server.take()
+        box.server.send(b"Hi there" + REPLY)
+        got = box.server.wait_for(lambda b: b"\x05" in b, 5)
+        expect(b"\x05" in got, "no reply from the new host's run: %r" % got)
+        same_screen(box, prefix + "-1.png", "screen after the host change")
+        box.key("s")
+        time.sleep(0.3)
+        finish(box)
+    finally:
+        box.close()
+
+
 def case_com1_irq5(com, model):
     box = DosBox(com, arguments="/COM1IRQ=5", line="transparent", irq=5, keep=KEEP)
     try:
@@ -308,6 +343,7 @@ CASES = {
     "menu_bar": case_menu_bar,
     "run": case_run,
     "modem_lines": case_modem_lines,
+    "host_change": case_host_change,
     "com1_irq5": case_com1_irq5,
     "byte_before_run": case_byte_before_run,
     "keypad_keys": case_keypad_keys,

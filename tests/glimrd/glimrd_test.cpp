@@ -650,6 +650,56 @@ TEST_F(GlimrdTest, Com1OnIrq5Receives) {
   EXPECT_EQ(PcModel.unhandledIrqs, 0u);
 }
 
+// A host that leaves a command half-sent and hangs up, then a new host: on a null-modem line the host's
+// DSR and DCD drop between them, and the half command is dropped with the old host (as the window
+// drops it); on a line without modem lines the new host's first byte still completes it.
+struct THangupCase {
+  const char* name;
+  uint8_t lines;    // the host's modem lines while it is there
+  uint8_t between;  // while no host is there
+  const char* row1;
+};
+
+class GlimrdHangup : public GlimrdTest, public ::testing::WithParamInterface<THangupCase> {
+ protected:
+  static std::string Row1() {
+    std::string row;
+    for (uint8_t c = 1; c <= 20; ++c) row += static_cast<char>(LcdState.displayMemory[MemoryIndex(c, 1)]);
+    return row;
+  }
+};
+
+TEST_P(GlimrdHangup, TheHalfCommandGoesWithItsHost) {
+  const THangupCase& c = GetParam();
+  SetModemLines(kCom1, c.lines);
+  Key('S');
+  Bytes("\xFE" "X" "\xFE" "G" "\x05");
+  Passes(10);
+  Then([c] {
+    SetModemLines(kCom1, c.between);
+    return true;
+  });
+  Passes(3);
+  Then([c] {
+    SetModemLines(kCom1, c.lines);
+    return true;
+  });
+  Bytes("Hi there");
+  Passes(20);
+  Check([c] { EXPECT_EQ(Row1(), c.row1); });
+  Key('S');
+  Key(kCtrlQ);
+  EXPECT_EQ(Run(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GlimrdHangup,
+    ::testing::Values(THangupCase{"NullModem", 0xB0, 0x00, "Hi there            "},
+                      THangupCase{"DsrOnly", 0x20, 0x00, "Hi there            "},
+                      THangupCase{"NoModemLines", 0x00, 0x00, "    i there         "},
+                      THangupCase{"LinesThatNeverDrop", 0xB0, 0xB0, "    i there         "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GlimrdTest, ANewRunStartsFromAResetModule) {
   Key('S');
   Bytes("\xFE" "X" "abc" "\xFE" "F" "\xFE" "D");

@@ -272,6 +272,21 @@ TEST_F(UartTest, ModemControlLinesAndFifoWrites) {
   EXPECT_EQ(Com1().fcrWrites, std::vector<uint8_t>{0xC7});
 }
 
+// The modem status register: the host's lines with their delta bits, which a read clears.
+TEST_F(UartTest, ModemStatusLinesAndTheirDeltas) {
+  EXPECT_EQ(InByte(0x3FE), 0xB0);  // CTS, DSR and DCD on, nothing changed
+  SetModemLines(0x3F8, 0x00);
+  EXPECT_EQ(InByte(0x3FE), 0x0B);  // all three dropped: DCTS, DDSR, DDCD
+  EXPECT_EQ(InByte(0x3FE), 0x00);
+  SetModemLines(0x3F8, 0x20);
+  SetModemLines(0x3F8, 0x00);
+  SetModemLines(0x3F8, 0x20);
+  EXPECT_EQ(InByte(0x3FE), 0x22);  // DSR up again, and the change kept
+  SetModemLines(0x3F8, 0x60);
+  SetModemLines(0x3F8, 0x20);
+  EXPECT_EQ(InByte(0x3FE), 0x24);  // RI's trailing edge
+}
+
 // --- IRQ delivery ------------------------------------------------------------------------------
 
 std::vector<uint8_t> Received;
