@@ -164,3 +164,15 @@ def test_a_program_that_is_no_display_is_refused(tmp_path):
 def test_type_code_is_the_answer_to_the_type_query():
     with glimr.Display(type_code=9, link=None) as d:
         assert d.feed(b"\xfe7") == b"\x09"
+
+
+def test_the_dos_screen_from_glimr_replay_vga(tmp_path):
+    program = os.path.join(os.path.dirname(glimr.find_program()), "glimr-replay-vga")
+    if not os.path.exists(program):
+        pytest.skip("no glimr-replay-vga beside glimr-replay")
+    with glimr.Display(program=program, link=None) as d:
+        d.feed(b"DOS")
+        with open(d.vga_png(tmp_path / "screen.png"), "rb") as picture:
+            assert picture.read(24)[16:24] == bytes([0, 0, 2, 0x80, 0, 0, 1, 0xe0])  # 640 x 480
+        with pytest.raises(glimr.GlimrError):
+            d.png(tmp_path / "panel.png")

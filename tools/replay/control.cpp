@@ -146,6 +146,8 @@ class TControl {
     uint64_t idleMs = 0;
     uint64_t bytes = 0;
     std::regex pattern;
+    std::string lastText;  // the rows at the last search
+    bool searched = false;
   };
 
   void KeepTraceLine(const std::string& line);
@@ -375,8 +377,12 @@ bool TControl::WaitOver(int& sleepMs) {
       break;
     }
     case TWaitKind::Text: {
-      const std::string text = RowsText();
-      if (std::regex_search(text, wait_.pattern)) {
+      // Searched again only when the rows changed: a host that floods cannot make the search the busy part.
+      std::string text = RowsText();
+      if (wait_.searched && text == wait_.lastText) break;
+      wait_.searched = true;
+      wait_.lastText = std::move(text);
+      if (std::regex_search(wait_.lastText, wait_.pattern)) {
         wait_.kind = TWaitKind::None;
         return Ok(RowsJson());
       }
