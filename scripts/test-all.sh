@@ -13,6 +13,13 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 deb=$(ls -t build/glimr_*.deb | head -n 1)
 dpkg-deb --info "$deb" | grep -E "^ (Package|Version|Depends):"
 lintian --fail-on error,warning "$deb"
+# Its Python module as the system Python sees it once installed: the example suite, the fixture found through
+# the package's own entry point.
+pkgroot=$(mktemp -d)
+dpkg-deb -x "$deb" "$pkgroot"
+PYTHONPATH="$pkgroot/usr/lib/python3/dist-packages" GLIMR_REPLAY="$pkgroot/usr/bin/glimr-replay" PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider --basetemp "$pkgroot/tmp" python/examples
+rm -rf "$pkgroot"
 cmake -S . -B build-asan -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Debug -DGLIMR_SANITIZE=ON -DGLIMR_DOS=OFF -DGLIMR_DOSBOX_TESTS=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit

@@ -176,3 +176,20 @@ def test_the_dos_screen_from_glimr_replay_vga(tmp_path):
             assert picture.read(24)[16:24] == bytes([0, 0, 2, 0x80, 0, 0, 1, 0xe0])  # 640 x 480
         with pytest.raises(glimr.GlimrError):
             d.png(tmp_path / "panel.png")
+
+
+def test_a_display_that_ends_or_stops_answering_raises_instead_of_hanging(tmp_path):
+    d = glimr.Display(link=None)
+    d._child.kill()
+    with pytest.raises(glimr.GlimrError) as error:
+        d.text()
+    assert "ended" in str(error.value)
+    d.close()
+    mute = tmp_path / "mute"
+    mute.write_text("#!/bin/sh\necho 'OK glimr-control 1 mute'\nexec sleep 30\n")
+    mute.chmod(0o755)
+    d = glimr.Display(program=str(mute), link=None, answer_timeout=0.3)
+    with pytest.raises(glimr.GlimrError) as error:
+        d.text()
+    assert "no answer within 0.3 s" in str(error.value)
+    assert not d.running
