@@ -1,0 +1,313 @@
+// The web page in headless Chromium against glimr-replay: the panel's pixels, text and status for the
+// project's streams and random ones on every geometry (at zoom 1 and 2), timeline positions against the
+// streams cut there, a recording played to its end, a malformed one, the address (?open=, a failed load),
+// the Web Serial path on a stand-in port (bytes in, replies out, a lost port), and no request leaving the
+// page's origin. Run by ctest with GLIMR_BUILD naming the build folder.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { serve, launch, open, panelPixels } from './harness.mjs';
+
+const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const BUILD = process.env.GLIMR_BUILD || path.join(SOURCE, 'build');
+const REPLAY = path.join(BUILD, 'tools/replay/glimr-replay');
+const work = mkdtempSync(path.join(tmpdir(), 'glimr-web-'));
+
+// glimr-replay's picture (8-bit RGB, filter none, as the project writes it), text and JSON for the bytes.
+function replay(bytes, args = [], name = 'stream.bin') {
+  const file = path.join(work, name);
+  const png = path.join(work, 'panel.png');
+  writeFileSync(file, bytes);
+  const out = execFileSync(REPLAY, [...args, '--png', png, '--text', '--json', name], { encoding: 'latin1', cwd: work });
+  const at = out.indexOf('{"columns"');
+  const json = JSON.parse(out.slice(at));
+  const text = out.slice(0, at);
+  return { picture: readPng(readFileSync(png)), text, json };
+}
+
+function readPng(data) {
+  let at = 8;
+  let width = 0, height = 0;
+  const idat = [];
+  while (at < data.length) {
+    const length = data.readUInt32BE(at);
+    const type = data.toString('latin1', at + 4, at + 8);
+    const body = data.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') { width = body.readUInt32BE(0); height = body.readUInt32BE(4); }
+    if (type === 'IDAT') idat.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const pixels = new Array(width * height);
+  for (let y = 0; y < height; ++y) {
+    const row = y * (width * 3 + 1);
+    assert.equal(raw[row], 0, 'the project writes rows without a filter');
+    for (let x = 0; x < width; ++x) {
+      const p = row + 1 + x * 3;
+      pixels[y * width + x] = (raw[p] << 16) | (raw[p + 1] << 8) | raw[p + 2];
+    }
+  }
+  return { width, height, pixels };
+}
+
+// Every canvas pixel against the picture grown zoom times; the first difference named.
+function assertSamePicture(shown, picture, zoom, what) {
+  assert.equal(shown.width, picture.width * zoom, `${what}: canvas width`);
+  assert.equal(shown.height, picture.height * zoom, `${what}: canvas height`);
+  let differing = 0, first = null;
+  for (let y = 0; y < shown.height; ++y) {
+    for (let x = 0; x < shown.width; ++x) {
+      const want = picture.pixels[Math.floor(y / zoom) * picture.width + Math.floor(x / zoom)];
+      if (shown.pixels[y * shown.width + x] !== want) {
+        ++differing;
+        if (!first) first = `(${x}, ${y}): ${shown.pixels[y * shown.width + x].toString(16)} instead of ${want.toString(16)}`;
+      }
+    }
+  }
+  assert.equal(differing, 0, `${what}: ${differing} pixels differ, first at ${first}`);
+}
+
+// A stream of a host that makes mistakes: text, commands of every letter with arguments, stray 0xFE.
+function randomStream(seed, length) {
+  let s = seed >>> 0;
+  const next = () => { s = (Math.imul(s, 1664525) + 1013904223) >>> 0; return s >>> 8; };
+  const out = [];
+  while (out.length < length) {
+    const r = next() % 10;
+    if (r < 5) {
+      for (let n = next() % 12; n > 0; --n) out.push(0x20 + (next() % 96));
+    } else if (r < 9) {
+      out.push(0xFE, 0x23 + (next() % 0x5C));
+      for (let n = next() % 4; n > 0; --n) out.push(next() % 256);
+    } else {
+      out.push(next() % 256);
+    }
+  }
+  return Uint8Array.from(out.slice(0, length));
+}
+
+// The page's options as the address gives them, from glimr-replay's.
+function address(args) {
+  const q = new URLSearchParams();
+  for (let i = 0; i < args.length; ++i) {
+    if (args[i] === '--size') q.set('size', args[++i]);
+    else if (args[i] === '--outputs') q.set('outputs', args[++i]);
+    else if (args[i] === '--extended') q.set('extended', '1');
+  }
+  return q.toString();
+}
+
+async function openBytes(page, bytes, name, at) {
+  await page.evaluate(async ([data, name, at]) => {
+    await window.glimrPage.openBlob(new Blob([Uint8Array.from(data)]), name, { at });
+  }, [Array.from(bytes), name, at]);
+}
+
+async function seek(page, n) {
+  await page.evaluate((n) => window.glimrPage.player.seek(n), n);
+}
+
+async function shownState(page) {
+  return page.evaluate(() => ({
+    text: window.glimrPage.m.UTF8ToString(window.glimrPage.m._glimr_panel_text()),
+    status: [1, 2, 3].map((i) => document.getElementById(`LBLStatDat${i}`).textContent),
+    position: window.glimrPage.player.offset(),
+  }));
+}
+
+let server, browser;
+const allRequests = [];
+async function newPage(query = '', options) {
+  const opened = await open(browser, `${server.origin}/${query ? `?${query}` : ''}`, options);
+  opened.page.on('request', (r) => allRequests.push(r.url()));
+  allRequests.push(...opened.requests);
+  return opened;
+}
+
+test.before(async () => {
+  server = await serve(path.join(BUILD, 'web'));
+  browser = await launch();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// The project's streams with their options (those without cursor ticks), the real-client-like ones, and
+// random streams on every geometry.
+function cases() {
+  const list = [];
+  for (const line of readFileSync(path.join(SOURCE, 'tests/streams/cases.txt'), 'utf8').split('\n')) {
+    const words = line.trim().split(/\s+/);
+    if (!words[0] || words[0].startsWith('#')) continue;
+    const ticks = words.indexOf('--ticks');
+    if (ticks >= 0 && words[ticks + 1] !== '0') continue;
+    const args = words.slice(1).filter((w, i, all) => w !== '--ticks' && all[i - 1] !== '--ticks' && w !== '--trace');
+    list.push({ name: words[0], bytes: readFileSync(path.join(SOURCE, 'tests/streams', `${words[0]}.bin`)), args });
+  }
+  const clients = path.join(SOURCE, 'tests/dosbox_e2e/clients');
+  for (const f of readdirSync(clients).filter((f) => f.endsWith('.bin')).sort()) {
+    list.push({ name: `client ${f}`, bytes: readFileSync(path.join(clients, f)), args: ['--size', '20x4'] });
+  }
+  ['16x2', '16x4', '20x2', '20x4', '40x2', '40x4'].forEach((size, i) => {
+    list.push({ name: `random ${size}`, bytes: randomStream(17 + i, 3000), args: ['--size', size] });
+  });
+  return list;
+}
+
+test('the panel shows what glimr-replay --png shows, at zoom 1 and 2', async () => {
+  const groups = new Map();
+  for (const c of cases()) {
+    const key = address(c.args);
+    if (!groups.has(key)) groups.set(key, []);
+    groups.get(key).push(c);
+  }
+  for (const [query, group] of groups) {
+    const { page, context, errors } = await newPage(query);
+    for (const c of group) {
+      const want = replay(c.bytes, c.args);
+      await openBytes(page, c.bytes, 'stream.bin', c.bytes.length);
+      assertSamePicture(await panelPixels(page), want.picture, 1, c.name);
+      const shown = await shownState(page);
+      assert.equal(shown.text, want.text, `${c.name}: the panel's text`);
+      assert.deepEqual(shown.status, want.json.status, `${c.name}: the status values`);
+    }
+    // The last stream once more, zoomed.
+    await page.click('#ZoomInItem');
+    const last = group[group.length - 1];
+    assertSamePicture(await panelPixels(page), replay(last.bytes, last.args).picture, 2, `${last.name} at zoom 2`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('timeline positions show the stream cut there, going forward and back over checkpoints', async () => {
+  const bytes = randomStream(99, 300000);
+  const { page, context, errors } = await newPage('size=20x4');
+  await openBytes(page, bytes, 'long.bin', 0);
+  for (const n of [1000, 150001, 70000, 299999, 65536, 65535, 0, 200003, 300000, 12]) {
+    await seek(page, n);
+    const want = replay(bytes.subarray(0, n), ['--size', '20x4']);
+    assertSamePicture(await panelPixels(page), want.picture, 1, `position ${n}`);
+    const shown = await shownState(page);
+    assert.equal(shown.position, n);
+    assert.equal(shown.text, want.text, `position ${n}: text`);
+  }
+  // Steps land on positions that are cut streams too, and go where they say.
+  await seek(page, 150000);
+  const moves = ['commandForward', 'commandForward', 'blockForward', 'commandBack', 'blockBack', 'commandBack'];
+  let before = (await shownState(page)).position;
+  for (const move of moves) {
+    await page.evaluate((m) => window.glimrPage.player[m](), move);
+    const shown = await shownState(page);
+    if (move.endsWith('Forward')) assert.ok(shown.position > before, `${move} moves forward from ${before}`);
+    else assert.ok(shown.position < before, `${move} moves back from ${before}`);
+    assertSamePicture(await panelPixels(page), replay(bytes.subarray(0, shown.position), ['--size', '20x4']).picture, 1,
+                      `${move} to ${shown.position}`);
+    before = shown.position;
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a recording plays to its end as glimr-replay reads it; a malformed one names its line', async () => {
+  const lines = ['glimr-recording 1 size=16x2 baud=9600', '# a comment', '0 FE 58 48 69', '40 FE 47 01 02 6F 6B FE',
+                 '80 host', '120 21 FE 42 00', '150 FE 37'];
+  const recording = Buffer.from(lines.join('\n') + '\n', 'latin1');
+  const want = replay(recording, [], 'session.rec');
+  const { page, context, errors } = await newPage('speed=fast');
+  await page.evaluate(async (data) => {
+    await window.glimrPage.openBlob(new Blob([Uint8Array.from(data)]), 'session.rec', { play: true });
+  }, Array.from(recording));
+  await page.waitForFunction(() => document.body.dataset.playing === '0' && window.glimrPage.player.ended() === 1);
+  assertSamePicture(await panelPixels(page), want.picture, 1, 'the recording at its end');
+  assert.equal(await page.inputValue('#CBCols'), '16');
+  assert.equal((await shownState(page)).text, want.text);
+  await page.waitForFunction(() => /host change/.test(document.getElementById('log').textContent));
+
+  const bad = Buffer.from(['glimr-recording 1 size=20x4 baud=19200', '0 FE 58', '10 FE 4G'].join('\n') + '\n', 'latin1');
+  let reason = '';
+  try { replay(bad, [], 'bad.rec'); } catch (e) { reason = String(e.stderr).trim().replace(/^glimr-replay: /, ''); }
+  assert.match(reason, /line 3:/);
+  await page.evaluate(async (data) => {
+    await window.glimrPage.openBlob(new Blob([Uint8Array.from(data)]), 'bad.rec', { play: true });
+  }, Array.from(bad));
+  await page.waitForFunction(() => window.glimrPage.player.ended() === 2);
+  assert.equal(await page.textContent('#message'), reason);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the address opens a stream at a byte, and says which address failed and why', async () => {
+  const bytes = randomStream(5, 5000);
+  server.fixtures.set('moment.bin', Buffer.from(bytes));
+  const { page, context } = await newPage('open=fixtures/moment.bin&size=40x2&at=2345');
+  await page.waitForFunction(() => window.glimrPage.player.offset() === 2345);
+  assertSamePicture(await panelPixels(page), replay(bytes.subarray(0, 2345), ['--size', '40x2']).picture, 1, '?at=2345');
+  await context.close();
+
+  const failed = await newPage('open=fixtures/missing.rec');
+  assert.match(await failed.page.textContent('#message'), /^Could not load fixtures\/missing\.rec: .*404/);
+  await failed.context.close();
+});
+
+// A stand-in for the browser's Web Serial: the test feeds the port's readable side and reads what the page wrote.
+const STAND_IN = () => {
+  const state = { opened: [], written: [], controller: null, signals: null };
+  window.serialStandIn = state;
+  const port = {
+    readable: null,
+    writable: new WritableStream({ write(chunk) { state.written.push(...chunk); } }),
+    async open(options) {
+      state.opened.push(options);
+      this.readable = new ReadableStream({ start(c) { state.controller = c; } });
+    },
+    async setSignals(s) { state.signals = s; },
+    async close() { state.closed = (state.closed || 0) + 1; },
+  };
+  Object.defineProperty(navigator, 'serial', { value: { requestPort: async () => port }, configurable: true });
+};
+
+test('Web Serial: bytes in, replies out at once, a lost port stops the run and Start works again', async () => {
+  const { page, context, errors } = await newPage('baud=9600', { init: STAND_IN });
+  await page.click('#serial-port');
+  await page.waitForFunction(() => document.getElementById('CBPort').value === 'Web Serial');
+  await page.click('#BtnStart');
+  await page.waitForFunction(() => window.serialStandIn.controller !== null);
+  assert.deepEqual(await page.evaluate(() => window.serialStandIn.opened[0]),
+                   { baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none' });
+  const bytes = Buffer.from('Hi\xfeG\x01\x02there\xfe7', 'latin1');
+  const want = replay(bytes, ['--size', '20x4']);
+  assert.ok(want.json.replies.length > 0);
+  await page.evaluate((b) => window.serialStandIn.controller.enqueue(Uint8Array.from(b)), Array.from(bytes));
+  await page.waitForFunction((n) => window.serialStandIn.written.length >= n, want.json.replies.length);
+  assert.deepEqual(await page.evaluate(() => window.serialStandIn.written), want.json.replies);
+  assert.equal((await shownState(page)).text, want.text);
+
+  await page.evaluate(() => window.serialStandIn.controller.error(new Error('device unplugged')));
+  await page.waitForFunction(() => document.getElementById('BtnStart').textContent === 'Start');
+  assert.match(await page.textContent('#message'), /serial port was lost/);
+  await page.click('#BtnStart');
+  await page.waitForFunction(() => window.serialStandIn.opened.length === 2);
+  assert.equal(await page.textContent('#BtnStart'), 'Stop');
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // Without Web Serial the page says so and the rest works.
+  const bare = await newPage('', { init: () => { Object.defineProperty(navigator, 'serial', { value: undefined }); } });
+  assert.equal(await bare.page.isDisabled('#serial-port'), true);
+  assert.deepEqual(await bare.page.$$eval('#CBPort option', (o) => o.map((x) => x.textContent)), ['File']);
+  await bare.context.close();
+});
+
+test('no request leaves the page\'s origin', () => {
+  assert.ok(allRequests.length > 0);
+  const away = allRequests.filter((u) => !u.startsWith(`${server.origin}/`) && !u.startsWith('blob:') && !u.startsWith('data:'));
+  assert.deepEqual(away, []);
+});

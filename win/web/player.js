@@ -1,0 +1,338 @@
+// The file the page plays: read in blocks from a Blob (never whole) through a device of the module's file
+// system, fed to the module by the file link (web_front.cpp's TFileLink) at the recording's own times, and
+// the timeline over it. A checkpoint is the module's memory at a position, so that going back restores the
+// nearest one before it and replays only from there.
+const CHUNK = 1 << 20;        // bytes the page reads from the file at a time
+const AHEAD = 4 << 20;        // read ahead of the module's position
+const MARGIN = 1 << 19;       // the module reads on only while this much is at hand (a recording line is < 200 KB)
+const MAX_CHECKPOINTS = 96;
+const MIN_SPACING = 64 << 10;
+
+class BlobSource {
+  constructor(blob, fs) {
+    this.blob = blob;
+    this.size = blob.size;
+    this.fs = fs;
+    this.pos = 0;
+    this.chunks = new Map();
+    this.loading = new Map();
+  }
+
+  covered(from, length) {
+    const end = Math.min(this.size, from + length);
+    for (let i = Math.floor(from / CHUNK); i * CHUNK < end; ++i) if (!this.chunks.has(i)) return false;
+    return true;
+  }
+
+  ready() { return this.covered(this.pos, MARGIN); }
+
+  async ensure(from = this.pos) {
+    const end = Math.min(this.size, from + AHEAD);
+    const jobs = [];
+    for (let i = Math.floor(from / CHUNK); i * CHUNK < end; ++i) if (!this.chunks.has(i)) jobs.push(this.load(i));
+    await Promise.all(jobs);
+    // Bounded memory: only the chunks around the position stay.
+    const first = Math.floor(from / CHUNK) - 1;
+    const last = Math.floor(end / CHUNK) + 1;
+    for (const i of [...this.chunks.keys()]) if (i < first || i > last) this.chunks.delete(i);
+  }
+
+  load(i) {
+    if (!this.loading.has(i)) {
+      const job = this.blob.slice(i * CHUNK, Math.min(this.size, (i + 1) * CHUNK)).arrayBuffer().then((b) => {
+        this.chunks.set(i, new Uint8Array(b));
+        this.loading.delete(i);
+      });
+      this.loading.set(i, job);
+    }
+    return this.loading.get(i);
+  }
+
+  read(buffer, offset, length) {
+    let n = 0;
+    while (n < length && this.pos < this.size) {
+      const i = Math.floor(this.pos / CHUNK);
+      const chunk = this.chunks.get(i);
+      if (!chunk) {
+        if (n > 0) break;
+        throw new this.fs.ErrnoError(29);  // EIO: the page had not read this far (never while the module reads)
+      }
+      const at = this.pos - i * CHUNK;
+      const k = Math.min(length - n, chunk.length - at);
+      buffer.set(chunk.subarray(at, at + k), offset + n);
+      n += k;
+      this.pos += k;
+    }
+    return n;
+  }
+}
+
+export class Player {
+  constructor(module, page) {
+    this.m = module;
+    this.page = page;
+    this.source = null;
+    this.name = '';
+    this.recording = false;
+    this.length = 0;         // the stream's bytes: exact for a raw stream and once a recording was read to its end
+    this.exact = false;
+    this.checkpoints = new Map();
+    this.spacing = MIN_SPACING;
+    this.playing = false;
+    this.speed = 1;
+    this.fast = false;
+    this.clockMs = 0;
+    this.busy = Promise.resolve();
+    this.pointLine = '';
+    this.quiet = false;
+    const fs = module.FS;
+    this.device = fs.makedev(64, 0);
+    fs.registerDevice(this.device, {
+      open: () => { if (this.source) this.source.pos = 0; },
+      close: () => {},
+      read: (stream, buffer, offset, length) => (this.source ? this.source.read(buffer, offset, length) : 0),
+    });
+    fs.mkdir('/files');
+    fs.chdir('/files');
+  }
+
+  ready() { return !!this.source && this.source.ready(); }
+
+  // A file for the port "File": its header read now. Returns null, or the reason it cannot be played.
+  async choose(blob, name) {
+    this.stop();
+    const fs = this.m.FS;
+    if (this.path) { try { fs.unlink(this.path); } catch (e) { /* gone */ } }
+    this.path = (name || 'stream').replace(/[\/\x00-\x1f]/g, '_').slice(0, 120) || 'stream';
+    fs.mkdev(this.path, 0o444, this.device);
+    this.source = new BlobSource(blob, fs);
+    this.name = name;
+    await this.source.ensure(0);
+    const kind = this.m._glimr_file_choose(this.page.cString(this.path), 0);
+    if (kind < 0) return this.m.UTF8ToString(this.m._glimr_text());
+    this.recording = kind === 1;
+    this.exact = !this.recording;
+    // A recording's bytes take three characters each, or a little less with its line times.
+    this.length = this.recording ? Math.max(1, Math.floor(blob.size / 3)) : blob.size;
+    this.spacing = Math.max(MIN_SPACING, Math.ceil(this.length / 64));
+    return null;
+  }
+
+  header() {
+    const h = (i) => this.m._glimr_file_header(i);
+    return { columns: h(0), rows: h(1), baud: h(2), extended: h(3), outputs: h(4) };
+  }
+
+  offset() { return this.m._glimr_file_offset(); }
+
+  // After the module's Start on the file: the first checkpoint, at byte 0.
+  started() {
+    this.checkpoints.clear();
+    this.clockMs = 0;
+    this.pointLine = '';
+    this.snapshot();
+  }
+
+  stop() {
+    this.playing = false;
+    this.checkpoints.clear();
+    this.page.playerChanged();
+  }
+
+  lines(text) {
+    if (!text) return;
+    if (!this.quiet) this.page.log.add(text);
+    const all = text.split('\n').filter((l) => l);
+    for (let i = all.length - 1; i >= 0; --i) {
+      if (!/^\d+ warning:/.test(all[i])) { this.pointLine = all.slice(i).join('\n'); break; }
+    }
+  }
+
+  // --- checkpoints ---
+  snapshot() {
+    const m = this.m;
+    const slot = Math.floor(this.offset() / this.spacing);
+    if (this.checkpoints.has(slot) || this.checkpoints.size >= MAX_CHECKPOINTS) return;
+    const top = m._glimr_memory_top();
+    const hole = m._glimr_rgba();
+    const holeEnd = hole + m._glimr_rgba_size();
+    const heap = m.HEAPU8;
+    this.checkpoints.set(slot, {
+      offset: this.offset(), top, hole, holeEnd,
+      low: heap.slice(0, hole), high: heap.slice(holeEnd, top),
+      pos: this.source.pos, line: this.pointLine, clockMs: this.clockMs,
+    });
+  }
+
+  restore(cp) {
+    const m = this.m;
+    const now = m._glimr_memory_top();
+    const heap = m.HEAPU8;
+    heap.set(cp.low, 0);
+    heap.set(cp.high, cp.holeEnd);
+    // Memory above the restored top is fresh to the allocator again, and fresh memory is zero.
+    if (now > cp.top) heap.fill(0, cp.top, now);
+    this.source.pos = cp.pos;
+    this.pointLine = cp.line;
+    this.clockMs = cp.clockMs;
+  }
+
+  best(target) {
+    let best = null;
+    for (const cp of this.checkpoints.values()) if (cp.offset <= target && (!best || cp.offset > best.offset)) best = cp;
+    return best;
+  }
+
+  ended() { return this.m._glimr_file_ended(); }
+
+  // One call of the module, with the file read far enough ahead first.
+  async call(fn) {
+    if (!this.source.ready()) await this.source.ensure();
+    const result = fn();
+    this.lines(this.m.UTF8ToString(this.m._glimr_take_lines()));
+    if (this.source.pos + AHEAD / 2 > this.source.size || !this.source.covered(this.source.pos, AHEAD / 2)) {
+      this.source.ensure();  // read on in the background
+    }
+    return result;
+  }
+
+  noteEnd() {
+    const state = this.ended();
+    if (state !== 0 && this.recording && state === 1) { this.length = this.offset(); this.exact = true; }
+    if (state === 2) this.page.say(this.m.UTF8ToString(this.m._glimr_file_error()));
+    return state;
+  }
+
+  async forward(target) {
+    while (this.offset() < target) {
+      const room = Math.min(target - this.offset(), this.spacing - (this.offset() % this.spacing), 1 << 20);
+      const n = await this.call(() => this.m._glimr_file_advance(room, Infinity));
+      this.snapshot();
+      if (n === 0 && this.noteEnd() !== 0) break;
+    }
+    if (this.offset() > this.length) this.length = this.offset();
+  }
+
+  // Every timeline move runs one at a time, quietly (the Command log shows what was played).
+  move(job) {
+    const run = this.busy.then(async () => {
+      if (!this.source || !this.page.fileRunning()) return;
+      const wasPlaying = this.playing;
+      this.playing = false;
+      this.quiet = true;
+      try { await job(); } finally { this.quiet = false; }
+      const t = this.m._glimr_file_next_time();
+      if (t >= 0) this.clockMs = t;
+      this.page.afterMove();
+      if (wasPlaying && this.ended() === 0) this.play();
+      this.page.playerChanged();
+    });
+    this.busy = run.catch((e) => this.page.say(String(e && e.message || e)));
+    return this.busy;
+  }
+
+  async seekNow(target) {
+    target = Math.max(0, Math.floor(target));
+    const cp = this.best(target);
+    const here = this.offset();
+    if (cp && (target < here || cp.offset > here)) this.restore(cp);
+    await this.forward(target);
+  }
+
+  seek(target) { return this.move(() => this.seekNow(target)); }
+
+  commandForward() {
+    return this.move(async () => {
+      await this.call(() => this.m._glimr_file_step(65536));
+      this.noteEnd();
+    });
+  }
+
+  commandBack() {
+    return this.move(async () => {
+      const here = this.offset();
+      if (here === 0) return;
+      await this.seekNow(Math.max(0, here - 4096));
+      const start = await this.call(() => this.m._glimr_file_last_unit_start(here));
+      await this.seekNow(start);
+    });
+  }
+
+  blockForward() {
+    return this.move(async () => {
+      await this.call(() => this.m._glimr_file_peek());
+      await this.forward(this.m._glimr_file_block_end());
+    });
+  }
+
+  blockBack() {
+    return this.move(async () => {
+      const here = this.offset();
+      if (here === 0) return;
+      await this.seekNow(here - 1);
+      await this.seekNow(this.m._glimr_file_block_start());
+    });
+  }
+
+  // --- playing ---
+  play() {
+    if (!this.source || !this.page.fileRunning() || this.ended() !== 0) return;
+    this.playing = true;
+    this.t0 = performance.now();
+    this.ms0 = this.clockMs;
+    this.bytes0 = this.offset();
+    this.page.playerChanged();
+    this.tick();
+  }
+
+  pause() {
+    this.playing = false;
+    this.page.playerChanged();
+  }
+
+  setSpeed(speed, fast) {
+    this.speed = Math.min(100, Math.max(0.1, speed || 1));
+    this.fast = fast;
+    if (this.playing) { this.playing = false; this.play(); }
+  }
+
+  tick() {
+    if (!this.playing) return;
+    this.busy = this.busy.then(() => this.step()).catch((e) => { this.playing = false; this.page.say(String(e && e.message || e)); });
+  }
+
+  async step() {
+    if (!this.playing) return;
+    const m = this.m;
+    const now = performance.now();
+    const until = now + 12;
+    let state = 0;
+    do {
+      let limit = 1 << 18;
+      let due = Infinity;
+      if (!this.fast) {
+        if (this.recording) {
+          due = this.ms0 + (now - this.t0) * this.speed;
+        } else {
+          // A raw stream has no times: it comes at the line's speed, ten bits a byte.
+          const allowed = Math.floor(((now - this.t0) / 1000) * (m._glimr_baud() / 10) * this.speed);
+          limit = Math.max(0, Math.min(limit, this.bytes0 + allowed - this.offset()));
+        }
+      }
+      limit = Math.min(limit, this.spacing - (this.offset() % this.spacing));
+      const n = limit > 0 ? await this.call(() => m._glimr_file_advance(limit, due)) : 0;
+      this.snapshot();
+      if (!this.fast && this.recording) this.clockMs = due;
+      state = n === 0 ? this.noteEnd() : 0;
+      if (n === 0 || !this.fast) break;
+    } while (performance.now() < until && this.playing);
+    if (this.offset() > this.length) this.length = this.offset();
+    this.page.playerChanged();
+    if (state !== 0) {
+      this.playing = false;
+      this.page.playerChanged();
+      return;
+    }
+    if (this.playing) setTimeout(() => this.tick(), this.fast ? 0 : 10);
+  }
+}
