@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what Glimr needs on Debian (bookworm or later). By default only what building and running
-# the window and the demo host take; --test adds what every test, the DOS and Windows programs and
+# the window, the web page and the demo host take; --test adds what every test, the DOS and Windows programs and
 # the package checks take (scripts/test-all.sh asks for it). --list prints the set, one package a line,
 # and installs nothing.
 set -eu
@@ -20,6 +20,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
 PACKAGES="
   build-essential cmake pkg-config python3 zlib1g-dev file
   qt6-base-dev qt6-serialport-dev fonts-liberation2
+  emscripten
 "
 # The tests, the DOS and Windows builds, the sanitizer and fuzz builds, the package checks.
 TEST_PACKAGES="
@@ -29,6 +30,7 @@ TEST_PACKAGES="
   clang libclang-rt-dev
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+  chromium nodejs
 "
 [ -z "$with_tests" ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
 if [ -n "$list" ]; then
@@ -42,4 +44,11 @@ done
 if [ -n "$missing" ]; then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi
+# The web page's browser tests drive Debian's chromium with npm's playwright-core (no browser download),
+# pinned by tests/web/package-lock.json. npm comes with some builds of nodejs and is a package of its own
+# in Debian's.
+if [ -n "$with_tests" ]; then
+  command -v npm > /dev/null || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends npm
+  (cd "$(dirname "$0")/../tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

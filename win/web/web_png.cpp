@@ -22,7 +22,7 @@ void PagePicture(const TRgbImage& picture, const char* name) {
   PageImage(rgba.data(), picture.width, picture.height, name);
 }
 
-bool WritePng(const std::string& path, const TRgbImage& image) {
+bool WritePng(const std::string& path, const TRgbImage& image, std::string*) {
   PagePicture(image, path.c_str());
   return true;
 }
