@@ -24,10 +24,18 @@ std::string EscapedText(const std::string& text) {
 }
 
 std::string Quoted(const std::string& text) {
-  const bool cut = text.size() > kQuotedLimit;
-  const size_t shown = cut ? kQuotedLimit : text.size();
+  // Cut by what is shown: a run of escaped bytes is four characters a byte.
   std::string out(1, '\'');
-  out += EscapedBytes(reinterpret_cast<const uint8_t*>(text.data()), shown);
-  out += cut ? "...'" : "'";
+  size_t shown = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string piece = EscapedBytes(reinterpret_cast<const uint8_t*>(text.data()) + i, 1);
+    if (shown + piece.size() > kQuotedLimit) {
+      out += "...'";
+      return out;
+    }
+    out += piece;
+    shown += piece.size();
+  }
+  out += '\'';
   return out;
 }

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-// How much of a quoted argument or line a message shows before "...".
+// How many characters of a quoted argument or line a message shows at most before "...".
 constexpr size_t kQuotedLimit = 80;
 
 // Every byte outside 0x20..0x7E, and each byte of alsoEscaped, as \xNN (upper-case hex).
 std::string EscapedBytes(const uint8_t* bytes, size_t count, const char* alsoEscaped = "");
 std::string EscapedText(const std::string& text);
 
-// 'text' for a message: escaped, and cut after kQuotedLimit characters of the original with "...".
+// 'text' for a message: escaped, and cut with "..." where more than kQuotedLimit characters would show.
 std::string Quoted(const std::string& text);

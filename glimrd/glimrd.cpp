@@ -178,11 +178,26 @@ void ParseSwitches() {
       SetPortIrq(1, static_cast<uint8_t>(argument[9] - 0x30));
     } else if (Equals(argument, "/X")) {
       extended = true;
-    } else if (StartsWith(argument, "/O=") && Length(argument) == 4) {
-      outputs = static_cast<uint8_t>(argument[3] - '0');  // 2 to 8; SetExtendedMode ignores the rest
+    } else if (StartsWith(argument, "/O=")) {
+      // Refused rather than ignored: a host set up for N outputs would otherwise meet the two-byte
+      // commands without a word.
+      const uint8_t digit = Length(argument) == 4 ? static_cast<uint8_t>(argument[3] - '0') : 0;
+      if (digit < kMinNumberedOutputs || digit > kMaxOutputs) {
+        WriteStandardOutput("Bad switch ");
+        WriteStandardOutput(argument);
+        WriteLine(": the number of outputs is /O=2 to /O=8.");
+        ExitProgram(2);
+      }
+      outputs = digit;
     } else if (StartsWith(argument, "/T=")) {
       ByteValue(argument + 3, ModuleOptions.typeCode);  // a bad value leaves the module's own code
     }
+  }
+  // The extended set cannot be chosen once running, and a warning would vanish under the graphics
+  // screen: /O= without /X is refused as well.
+  if (outputs != 0 && !extended) {
+    WriteLine("The switch /O=n needs /X (the extended command set).");
+    ExitProgram(2);
   }
   SetExtendedMode(extended, outputs);
 }

@@ -2,6 +2,7 @@
 // recording beside the first, and a trace or recording that cannot be written reported once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -32,10 +33,7 @@ class SessionLog : public testing::Test {
     dir_ = dir;
     InitModule();
   }
-  void TearDown() override {
-    for (const char* name : {"/rec", "/rec.2", "/trace"}) unlink((dir_ + name).c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
   // One run as the window logic drives it: Start, each block at its time, Stop. A block kNewHost stands
   // for a host change: the window drops the half-received command and tells the log.
   static inline const std::string kNewHost = "(new host)";
@@ -161,6 +159,41 @@ TEST_F(SessionLog, EachRunIsItsOwnRecording) {
   EXPECT_EQ(log.RecordingPath(), dir_ + "/rec.2");
 }
 
+// Later runs take the next number where nothing stands: an older session's recording and a link someone
+// placed are left alone, and numbers go on past them.
+TEST_F(SessionLog, LaterRunsNeverOverwriteAnOlderRecording) {
+  std::ofstream(dir_ + "/rec.3") << "older session";
+  ASSERT_EQ(symlink((dir_ + "/victim").c_str(), (dir_ + "/rec.2").c_str()), 0);
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  std::string error;
+  ASSERT_TRUE(log.Open({false, "", dir_ + "/rec"}, error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/rec"));  // made at Start, not before
+  const std::vector<std::string> paths = {dir_ + "/rec", dir_ + "/rec.4", dir_ + "/rec.5"};
+  for (const std::string& path : paths) {
+    Run(log, {{0, "x"}});
+    EXPECT_EQ(log.RecordingPath(), path);
+    EXPECT_EQ(ReadFile(path), "glimr-recording 1 size=16x2 baud=9600\n0 78\n");
+  }
+  EXPECT_EQ(ReadFile(dir_ + "/rec.3"), "older session");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/victim"));
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_FALSE(log.Failed());
+}
+
+// The checks look only: a trace or recording that is there stays as it is until the run opens it.
+TEST_F(SessionLog, TheChecksChangeNoFile) {
+  std::ofstream(dir_ + "/rec") << "kept";
+  std::ofstream(dir_ + "/trace") << "kept";
+  auto owner = MakeLog();
+  std::string error;
+  ASSERT_TRUE(owner->Check({true, dir_ + "/trace", dir_ + "/rec"}, {}, {}, error)) << error;
+  EXPECT_EQ(ReadFile(dir_ + "/rec"), "kept");
+  EXPECT_EQ(ReadFile(dir_ + "/trace"), "kept");
+  EXPECT_FALSE(owner->Check({true, dir_ + "/rec", dir_ + "/rec"}, {}, {}, error));
+  EXPECT_NE(error.find("same file"), std::string::npos) << error;
+}
+
 TEST_F(SessionLog, UnwritableOutputsAreRefusedOrReportedOnce) {
   std::string error;
   auto bad = MakeLog();
@@ -177,6 +210,7 @@ TEST_F(SessionLog, UnwritableOutputsAreRefusedOrReportedOnce) {
   EXPECT_EQ(reports_[0], "cannot write the recording '/dev/full': No space left on device; recording stops");
   EXPECT_EQ(reports_[1], "cannot write the trace '/dev/full': No space left on device; tracing stops");
   EXPECT_GT(full.Log().Lines().size(), 50u);  // the window's lines go on
+  EXPECT_TRUE(full.Failed());  // the program ends with status 2
 }
 
 TEST(CommandLog, KeepsTheLastTenThousandLines) {

@@ -220,6 +220,11 @@ TEST(Quote, OutsideTextCannotDriveTheTerminal) {
       {"upper half", "caf\xc3\xa9", "'caf\\xC3\\xA9'"},
       {"exactly the limit", std::string(kQuotedLimit, 'a'), "'" + std::string(kQuotedLimit, 'a') + "'"},
       {"long", std::string(131072, 'a'), "'" + std::string(kQuotedLimit, 'a') + "...'"},
+      {"long and escaped", std::string(1000, '\xff'), "'" + [] {
+         std::string shown;
+         for (size_t i = 0; i < kQuotedLimit / 4; ++i) shown += "\\xFF";
+         return shown;
+       }() + "...'"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Quoted(c.text), c.quoted) << c.name;
   const uint8_t bytes[] = {'"', '\\', 'x'};

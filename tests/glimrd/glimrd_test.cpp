@@ -730,9 +730,7 @@ TEST(GlimrdSwitches, ExtendedModeAndNumberedOutputs) {
   } const cases[] = {
       {"", TCommandSet::Standard, 1},          {" /x", TCommandSet::Extended, 1},
       {" /X /O=4", TCommandSet::Numbered, 4},   {" /o=8 /X", TCommandSet::Numbered, 8},
-      {" /O=4", TCommandSet::Standard, 1},     {" /X /O=9", TCommandSet::Extended, 1},
-      {" /X /O=1", TCommandSet::Extended, 1},   {" /X /O=44", TCommandSet::Extended, 1},
-      {" /XX /O=4", TCommandSet::Standard, 1},
+      {" /X /O=2", TCommandSet::Numbered, 2},   {" /XX", TCommandSet::Standard, 1},
   };
   for (const auto& c : cases) {
     ResetPcModel();
@@ -777,6 +775,37 @@ TEST_F(GlimrdTest, TheTypeQueryAnswersTheTypeCodeAndTheFirmwareQueryStays) {
   EXPECT_EQ(Run(), 0);
   SetExtendedMode(false, 0);
   ModuleOptions = {};
+}
+
+// A bad number of outputs, or outputs without the extended set, ends the program with its reason and
+// errorlevel 2 before anything is drawn, as the other programs refuse a bad --outputs.
+TEST(GlimrdSwitches, BadOutputSwitchesAreRefused) {
+  struct {
+    const char* tail;
+    const char* message;
+  } const cases[] = {
+      {" /X /O=9", "Bad switch /O=9: the number of outputs is /O=2 to /O=8.\r\n"},
+      {" /X /O=1", "Bad switch /O=1: the number of outputs is /O=2 to /O=8.\r\n"},
+      {" /X /o=44", "Bad switch /O=44: the number of outputs is /O=2 to /O=8.\r\n"},
+      {" /X /O=", "Bad switch /O=: the number of outputs is /O=2 to /O=8.\r\n"},
+      {" /X /O=A", "Bad switch /O=A: the number of outputs is /O=2 to /O=8.\r\n"},
+      {" /O=4", "The switch /O=n needs /X (the extended command set).\r\n"},
+      {" /XX /O=4", "The switch /O=n needs /X (the extended command set).\r\n"},
+  };
+  for (const auto& c : cases) {
+    ResetPcModel();
+    SetCommandTail(c.tail);
+    UartInit();
+    int code = -1;
+    try {
+      ParseSwitches();
+    } catch (const TProgramExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 2) << c.tail;
+    EXPECT_EQ(PcModel.standardOutput, c.message) << c.tail;
+  }
+  SetExtendedMode(false, 0);
 }
 
 TEST(GlimrdKeys, ArrowsEnterAndEscAreTheSixDefaultKeys) {

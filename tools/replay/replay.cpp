@@ -419,6 +419,11 @@ TReplayResult RunReplay(const TReplayOptions& options, const std::vector<uint8_t
 
 bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& error) {
   if (!input.Open(options.file, error, !options.raw)) return false;
+  TakeRecordingHeader(input, options);
+  return true;
+}
+
+void TakeRecordingHeader(const TStreamInput& input, TReplayOptions& options) {
   if (input.IsRecording() && !options.sizeGiven) {
     options.columns = input.Header().columns;
     options.rows = input.Header().rows;
@@ -429,12 +434,13 @@ bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& 
     options.outputs = input.Header().extended ? input.Header().outputs : 0;
   }
   if (input.IsRecording() && !options.typeCodeGiven) options.typeCode = input.Header().typeCode;
-  return true;
 }
 
-bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error) {
+bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error,
+                     const std::function<void(const TInputBlock&)>& seen) {
   TInputBlock block;
   while (input.Next(block, error)) {
+    if (seen) seen(block);
     if (block.hostChange) {
       session.HostChanged(block.timeMs);  // as the emulator did when the host changed while recording
     } else {

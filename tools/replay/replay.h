@@ -129,7 +129,12 @@ void ApplyCommandSet(const TReplayOptions& options);
 // header is read at once). False with a message when the file cannot be read or a recording is malformed.
 class TStreamInput;
 bool OpenReplayInput(TStreamInput& input, TReplayOptions& options, std::string& error);
-bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error);
+// The geometry and command set of an opened recording's header, as OpenReplayInput takes them.
+void TakeRecordingHeader(const TStreamInput& input, TReplayOptions& options);
+// seen, if given, sees every block before the session does (the fuzz target's checks).
+struct TInputBlock;
+bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error,
+                     const std::function<void(const TInputBlock&)>& seen = {});
 
 // The module after the run as one JSON object; the extended mode's state only when it is on.
 void WriteReplayJson(std::ostream& out, const TReplayResult& result);
