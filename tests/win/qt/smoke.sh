@@ -16,8 +16,10 @@ export XDG_RUNTIME_DIR="$dir/runtime"
 unset QT_QPA_PLATFORM
 xvfb_pid=
 window_pid=
+holder_pid=
 cleanup() {
   [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null || true
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$dir"
 }
@@ -76,8 +78,20 @@ window_pid=
 [ ! -e "$dir/lcd" ] || fail "the link outlived the window"
 
 # --- no port: the message, and Enter ends the program with 0 ---
-# A device that exists but is no line: it does not open, so no port is found.
-"$glimrw" --port /dev/null &
+# A terminal that exists but does not open: the slave of a pseudo-terminal whose master was never
+# unlocked (its open fails with EIO, also as root), so no port is found.
+python3 -c '
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+libc.ptsname.restype = ctypes.c_char_p
+fd = libc.posix_openpt(os.O_RDWR | os.O_NOCTTY)
+if fd < 0: sys.exit("posix_openpt failed")
+print(libc.ptsname(fd).decode(), flush=True)
+time.sleep(60)
+' > "$dir/locked" &
+holder_pid=$!
+wait_for test -s "$dir/locked" || fail "no locked pseudo-terminal"
+"$glimrw" --port "$(cat "$dir/locked")" &
 window_pid=$!
 wait_for xdotool search --onlyvisible --name '^Glimr$' || fail "no message box"
 sleep 0.5
