@@ -1,8 +1,10 @@
 #include "links/listen_address.h"
 
+#include "files/quote.h"
+
 namespace {
 
-std::string Expected(const std::string& text) { return "bad listen address '" + text + "': expected [ADDR:]PORT, "; }
+std::string Expected(const std::string& text) { return "bad listen address " + Quoted(text) + ": expected [ADDR:]PORT, "; }
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "files/quote.h"
 #include "links/tcp_link.h"
 
 #include <arpa/inet.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Reason(const std::string& what) { return EscapedText(what) + ": " + std::strerror(errno); }
 
 union TSockAddr {
   sockaddr any;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/lcd_state.h"
+#include "files/quote.h"
 #include "win/logic/link_port.h"
 #include "win/logic/options.h"
 #include "win/logic/panel_view.h"
@@ -118,14 +119,14 @@ bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testRep
     } else if (a == kTestCommandLogSwitch) {
       testCommandLog = true;
     } else {
-      error = "unknown option " + a;
+      error = "unknown option " + Quoted(a);
       return false;
     }
   }
   for (const std::string& p : options.ports) {
     const int n = ComPortOption(p);
     if (n == 0) {
-      error = "bad port " + p + ": expected COMn";
+      error = "bad port " + Quoted(p) + ": expected COMn";
       return false;
     }
     ports.push_back(n);
@@ -160,6 +161,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   WSAStartup(MAKEWORD(2, 2), &wsa);
   InitModule();
 
+  // The trace and the recording are checked before any port is made, so that a path that cannot be written is
+  // a bad option (exit 2), not a dialog; the trace is made once the listeners are there, before they are
+  // announced, and each recording at its Start, so that a refused start leaves both files as they were.
+  TSessionLog sessionLog([](const std::string& report) { Tell("glimrw: " + report + "\n", true); });
+  if (!sessionLog.Check({options.trace, options.traceFile, options.recordFile}, {}, {}, error)) {
+    Tell("glimrw: " + error + "\n", true);
+    return 2;
+  }
+
   TSerialLinks candidates;
   std::string announcements;
   for (int n : ports) candidates.push_back(ComPort(n));
@@ -178,19 +188,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       if (std::find(ports.begin(), ports.end(), n) == ports.end()) candidates.push_back(ComPort(n));
     }
   }
+  if (!sessionLog.Open(error)) {
+    Tell("glimrw: " + error + "\n", true);
+    return 2;
+  }
   if (!announcements.empty()) {
     if (HANDLE out = ConsoleHandle(STD_OUTPUT_HANDLE)) {
       DWORD n = 0;
       WriteFile(out, announcements.data(), static_cast<DWORD>(announcements.size()), &n, nullptr);
     }
-  }
-
-  // The trace and the recording are made before the window, so that a path that cannot be written is a bad
-  // option (exit 2), not a dialog.
-  TSessionLog sessionLog([](const std::string& report) { Tell("glimrw: " + report + "\n", true); });
-  if (!sessionLog.Open({options.trace, options.traceFile, options.recordFile}, error)) {
-    Tell("glimrw: " + error + "\n", true);
-    return 2;
   }
 
   TForm1 form;
