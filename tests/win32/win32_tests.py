@@ -543,9 +543,9 @@ class Case:
         """--help and --version answer on the console and exit 0; a bad argument exits 2 with a reason."""
         for args, status, pattern in ((["--help"], 0, r"^Usage: glimrw "), (["--version"], 0, r"^Glimr 0\.9\.1"),
                                       (["--bogus"], 2, r"^glimrw: .*--bogus"),
-                                      (["-platform"], 2, r"^glimrw: unknown option -platform"),
+                                      (["-platform"], 2, r"^glimrw: unknown option '-platform'"),
                                       (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),
-                                      (["--port", "COM0"], 2, r"^glimrw: bad port COM0"),
+                                      (["--port", "COM0"], 2, r"^glimrw: bad port 'COM0'"),
                                       (["--listen", "nowhere:x"], 2, r"^glimrw: --listen nowhere:x"),
                                       (["--type-code", "256"], 2, r"^glimrw: bad --type-code '256'")):
             self.run(*args, display=False)
