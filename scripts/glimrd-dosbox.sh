@@ -3,15 +3,20 @@
 # the emulated display.
 #
 #   sh scripts/glimrd-dosbox.sh [options] [-- glimrd switches]
-#     --listen PORT     COM1 waits for one TCP connection on 127.0.0.1:PORT (the host software
-#                       connects there); the default, with port 5555
+#     --listen PORT     COM1 waits for TCP connections on 127.0.0.1:PORT, one host at a time (the
+#                       host software connects there); the default, with port 5555
 #     --connect H:P     DOSBox connects to a TCP server at H:P that is already listening
-#     --pty LINK        a pseudo-terminal for serial host software: socat creates it, with LINK a
-#                       symbolic link to its device (e.g. /tmp/glimr-lcd), and bridges it to DOSBox
+#     --pty LINK        a pseudo-terminal for serial host software, with LINK a symbolic link to
+#                       its device (e.g. /tmp/glimr-lcd), made and removed as glimrw --pty=LINK does
 #     --com FILE        the program (default: build/glimrd.com)
+#     --relay FILE      the host side of --listen and --pty (default: build/tools/relay/glimr-relay)
 #     --cycles N        DOSBox CPU speed, fixed cycles (default 20000; 3000 is a slow 386)
 #     --irq N           the IRQ line of DOSBox's COM1 (then pass /COM1IRQ=N to glimrd as well)
 #   Each option takes its value as --name VALUE or --name=VALUE.
+#
+# With --listen and --pty a host that hangs up (closes the pseudo-terminal or its connection) drops
+# COM1's DSR and CTS until the next host comes, as a null-modem cable shows it, so glimrd drops the
+# command the old host left half-sent. Hosts may come and go for as long as DOSBox runs.
 #
 # In glimrd press S to start (19200 baud, 8N1 by default; choose another speed with B first);
 # S again stops, Ctrl+Q quits when stopped and DOSBox ends with it. Closing the DOSBox window ends
@@ -19,6 +24,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 com="$here/build/glimrd.com"
+relay_tool="$here/build/tools/relay/glimr-relay"
 mode=listen
 port=5555
 target=
@@ -28,11 +34,11 @@ irq=
 while [ $# -gt 0 ]; do
   # Every option with a value takes it as --name=VALUE or as the next argument.
   case $1 in
-    --listen=*|--connect=*|--pty=*|--com=*|--cycles=*|--irq=*) name=${1%%=*}; value=${1#*=}; shift ;;
-    --listen|--connect|--pty|--com|--cycles|--irq)
+    --listen=*|--connect=*|--pty=*|--com=*|--relay=*|--cycles=*|--irq=*) name=${1%%=*}; value=${1#*=}; shift ;;
+    --listen|--connect|--pty|--com|--relay|--cycles|--irq)
       name=$1; value=${2-}; [ $# -ge 2 ] && shift 2 || shift ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   [ -n "$value" ] || { echo "$name needs a value (see --help)" >&2; exit 2; }
@@ -41,6 +47,7 @@ while [ $# -gt 0 ]; do
     --connect) mode=connect; target=$value ;;
     --pty) mode=pty; link=$value ;;
     --com) com=$value ;;
+    --relay) relay_tool=$value ;;
     --cycles) cycles=$value ;;
     --irq) irq=$value ;;
   esac
@@ -54,14 +61,18 @@ number() {
 number --cycles "$cycles"
 [ -n "$irq" ] && number --irq "$irq"
 [ -f "$com" ] || { echo "no $com: build it first (cmake -S . -B build && cmake --build build)" >&2; exit 1; }
+[ "$mode" = connect ] || [ -x "$relay_tool" ] ||
+  { echo "no $relay_tool: build it first (cmake -S . -B build && cmake --build build)" >&2; exit 1; }
 command -v dosbox > /dev/null || { echo "dosbox is not installed (sh scripts/install-deps.sh)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glimrd-dosbox.XXXXXX")
 bridge=
 box=
-# Each step runs even when its process has ended already (the relay ends with its one host).
+# Each step runs even when its process has ended already (the relay ends when DOSBox does). The
+# relay is waited for, so that its link is gone when this script ends.
 cleanup() {
   for pid in $box $bridge; do kill "$pid" 2>/dev/null || true; done
+  for pid in $box $bridge; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -70,39 +81,42 @@ trap 'exit 143' TERM
 cp "$com" "$work/GLIMRD.COM"
 
 # DOSBox's own nullmodem server listens on every interface; so that nothing beyond this machine
-# can reach the emulated line, DOSBox always connects as a client to a socat relay bound to
-# 127.0.0.1, and socat offers the host side (a loopback TCP port or a pseudo-terminal).
-# transparent:1 passes every byte as it is (no modem-line messages); txdelay:1 sends replies at once.
+# can reach the emulated line, DOSBox always connects as a client. With --listen and --pty it
+# connects to glimr-relay on 127.0.0.1, which offers the host side (a loopback TCP port or a
+# pseudo-terminal) and tells DOSBox of each host that comes and goes through the nullmodem's
+# modem-line bytes (FF 03, FF 00; a data byte FF is sent as FF FF), so the nullmodem runs without
+# transparent:1 there. DOSBox itself only drops DSR and CTS when its connection closes, and never
+# connects again. txdelay:1 sends replies at once.
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
-# Waits until a loopback port listens, without connecting to it (the relay accepts one peer only).
+# Waits until a loopback port listens, without connecting to it (the relay takes DOSBox only).
 wait_listening() {
   hex=$(printf '%04X' "$1")
   tries=0
   until grep -q ":$hex 00000000:0000 0A" /proc/net/tcp 2>/dev/null; do
+    kill -0 "$bridge" 2>/dev/null || { bridge=; exit 1; }  # it said why on standard error
     tries=$((tries + 1))
     [ "$tries" -le 100 ] || { echo "the relay did not start" >&2; exit 1; }
     sleep 0.05
   done
 }
 relay() {
-  command -v socat > /dev/null || { echo "socat is not installed (sh scripts/install-deps.sh)" >&2; exit 1; }
   inner=$(free_port)
-  socat "tcp-listen:$inner,bind=127.0.0.1" "$1" &
+  "$relay_tool" --dosbox "$inner" "$@" > "$work/relay.txt" &
   bridge=$!
   wait_listening "$inner"
-  serial="nullmodem server:127.0.0.1 port:$inner transparent:1 txdelay:1"
+  serial="nullmodem server:127.0.0.1 port:$inner txdelay:1"
 }
 case $mode in
   listen)
-    relay "tcp-listen:$port,bind=127.0.0.1,reuseaddr"
-    echo "glimrd: COM1 waits for a connection on 127.0.0.1:$port" ;;
+    relay --listen "127.0.0.1:$port"
+    echo "glimrd: COM1 waits for connections on 127.0.0.1:$port" ;;
   connect)
     serial="nullmodem server:${target%:*} port:${target##*:} transparent:1 txdelay:1"
     echo "glimrd: COM1 connects to $target" ;;
   pty)
-    relay "pty,link=$link,raw,echo=0,mode=600"
+    relay --pty "$link"
     echo "glimrd: COM1 is the pseudo-terminal $link" ;;
 esac
 [ -n "$irq" ] && serial="$serial irq:$irq"

@@ -151,6 +151,19 @@ def run_bat(arguments, output="OUT.TXT"):
     return "\r\n".join(lines) + "\r\n"
 
 
+def find_window(env, proc, search, log, timeout=20):
+    """The window xdotool finds with the search arguments, while proc runs."""
+    end = time.time() + timeout
+    while time.time() < end:
+        out = subprocess.run([XDOTOOL, "search"] + search, env=env, capture_output=True, text=True).stdout.split()
+        if out:
+            return out[-1]
+        if proc.poll() is not None:
+            break
+        time.sleep(0.1)
+    raise RuntimeError("no DOSBox window (see %s)" % log)
+
+
 class DosBox:
     """glimrd.com in DOSBox. With screen=True it runs on a private Xvfb display (keys, captures);
     otherwise headless. line: None (no COM port), 'transparent', 'modem' (modem lines as FF xx)
@@ -194,17 +207,8 @@ class DosBox:
         if screen:
             self.window = self._find_window()
 
-    def _find_window(self, timeout=20):
-        end = time.time() + timeout
-        while time.time() < end:
-            out = subprocess.run([XDOTOOL, "search", "--pid", str(self.proc.pid)], env=self.env,
-                                 capture_output=True, text=True).stdout.split()
-            if out:
-                return out[-1]
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.1)
-        raise RuntimeError("no DOSBox window (see %s/dosbox.log)" % self.work)
+    def _find_window(self):
+        return find_window(self.env, self.proc, ["--pid", str(self.proc.pid)], self.work + "/dosbox.log")
 
     def key(self, *names):
         for name in names:
@@ -260,6 +264,57 @@ class DosBox:
             self.server.close()
         if self.xvfb:
             self.xvfb.close()
+        if not self.keep:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                        "glimrd-dosbox.sh")
+
+
+class Launcher:
+    """glimrd.com run by scripts/glimrd-dosbox.sh as a user runs it (its relay, its DOSBox settings),
+    on a private Xvfb display; the same key and capture steps as DosBox (captures through the X
+    server, since the launcher keeps its own folder)."""
+
+    def __init__(self, com, relay, *options, keep=False):
+        self.work = tempfile.mkdtemp(prefix="glimrd-launcher-")
+        self.keep = keep
+        self.xvfb = Xvfb()
+        self.env = dict(os.environ, DISPLAY=self.xvfb.display, SDL_AUDIODRIVER="dummy", TMPDIR=self.work)
+        self.env.pop("SDL_VIDEODRIVER", None)
+        self.log = open(os.path.join(self.work, "launcher.log"), "w")
+        self.proc = subprocess.Popen(["sh", LAUNCHER, "--com", com, "--relay", relay] + list(options),
+                                     env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.captures = 0
+        self.window = self._find_window()
+
+    def _find_window(self):
+        # DOSBox is the launcher's child: found by its title on the private display.
+        return find_window(self.env, self.proc, ["--name", "DOSBox"], self.work + "/launcher.log")
+
+    key = DosBox.key
+
+    def capture(self, timeout=10):
+        self.captures += 1
+        path = os.path.join(self.work, "screen-%03d.png" % self.captures)
+        subprocess.run(["import", "-window", self.window, path], env=self.env, timeout=timeout,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise RuntimeError("the launcher did not end")
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, 15)
+            self.proc.wait()
+        self.log.close()
+        self.xvfb.close()
         if not self.keep:
             shutil.rmtree(self.work, ignore_errors=True)
 

@@ -9,12 +9,16 @@ session (GLIMRD-MODEL, the host build of the program on the model). Set GLIMR_E2
 the work folders of the runs.
 """
 import os
+import select
+import shutil
+import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dosbox_session import DosBox, differing_pixels  # noqa: E402
+from dosbox_session import DosBox, Launcher, differing_pixels  # noqa: E402
 
 KEEP = os.environ.get("GLIMR_E2E_KEEP") == "1"
 
@@ -269,6 +273,110 @@ def case_host_change(com, model):
         box.close()
 
 
+class PtyHost:
+    """A serial host program on the launcher's pseudo-terminal."""
+
+    def __init__(self, link):
+        end = time.time() + 10
+        while not os.path.lexists(link) and time.time() < end:
+            time.sleep(0.05)
+        self.fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def read_within(self, seconds):
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        return os.read(self.fd, 64) if ready else b""
+
+    def close(self):
+        os.close(self.fd)
+
+
+class TcpHost:
+    def __init__(self, port):
+        end = time.time() + 10
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=2)
+                return
+            except OSError:
+                if time.time() > end:
+                    raise
+                time.sleep(0.1)
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def read_within(self, seconds):
+        ready, _, _ = select.select([self.sock], [], [], seconds)
+        return self.sock.recv(64) if ready else b""
+
+    def close(self):
+        self.sock.close()
+
+
+def launcher_host_change(com, model, side):
+    """scripts/glimrd-dosbox.sh as a user runs it: a host sends FE 58 FE 47 05 and hangs up, a new
+    host writes "Hi there". The launcher passes the hangup to COM1's modem lines, so the DOS screen
+    shows the new host's text from column 1 (without it, "i there" at column 5)."""
+    relay = os.environ["GLIMR_RELAY"]
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    links = tempfile.mkdtemp(prefix="glimrd-launcher-link-")
+    link = os.path.join(links, "lcd")
+    box = Launcher(com, relay, *(["--pty", link] if side == "pty" else ["--listen", str(port)]), keep=KEEP)
+    try:
+        host = (lambda: PtyHost(link)) if side == "pty" else (lambda: TcpHost(port))
+        new_host = CMD + b"T" + CMD + b"X" + b"Hi there" + REPLY
+        with open(os.path.join(box.work, "part.bin"), "wb") as f:
+            f.write(new_host)
+        prefix = os.path.join(box.work, "screen")
+        r = subprocess.run([model, "run", prefix, os.path.join(box.work, "part.bin")], capture_output=True, text=True)
+        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        wait_menu(box, model)
+        first = host()
+        box.key("s")
+        for _ in range(40):  # the run has begun when FE 7 is answered
+            first.send(REPLY)
+            if b"\x05" in first.read_within(0.5):
+                break
+        else:
+            raise Failure("no reply 5 after S: the run did not start")
+        first.send(CMD + b"T" + CMD + b"X" + CMD + b"G" + b"\x05")
+        time.sleep(0.5)
+        first.close()
+        time.sleep(0.5)
+        second = host()
+        expect(second.read_within(0.3) == b"", "the new host got something of the old one's")
+        second.send(b"Hi there" + REPLY)
+        got = b""
+        end = time.time() + 5
+        while b"\x05" not in got and time.time() < end:
+            got += second.read_within(0.2)
+        expect(got == b"\x05", "the new host's reply: %r" % got)
+        same_screen(box, prefix + "-1.png", "screen after the host change")
+        box.key("s")
+        time.sleep(0.3)
+        box.key("ctrl+q")
+        expect(box.wait_exit(20) == 0, "the launcher's exit status")
+        second.close()
+        if side == "pty":
+            expect(not os.path.lexists(link), "the link is left behind")
+    finally:
+        box.close()
+        shutil.rmtree(links, ignore_errors=True)
+
+
+def case_launcher_pty(com, model):
+    launcher_host_change(com, model, "pty")
+
+
+def case_launcher_listen(com, model):
+    launcher_host_change(com, model, "listen")
+
+
 def case_com1_irq5(com, model):
     box = DosBox(com, arguments="/COM1IRQ=5", line="transparent", irq=5, keep=KEEP)
     try:
@@ -344,6 +452,8 @@ CASES = {
     "run": case_run,
     "modem_lines": case_modem_lines,
     "host_change": case_host_change,
+    "launcher_pty": case_launcher_pty,
+    "launcher_listen": case_launcher_listen,
     "com1_irq5": case_com1_irq5,
     "byte_before_run": case_byte_before_run,
     "keypad_keys": case_keypad_keys,
