@@ -541,7 +541,8 @@ class Case:
 
     def test_options(self):
         """--help and --version answer on the console and exit 0; a bad argument exits 2 with a reason."""
-        for args, status, pattern in ((["--help"], 0, r"^Usage: glimrw "), (["--version"], 0, r"^Glimr 0\.9\.1"),
+        for args, status, pattern in ((["--help"], 0, r"^Usage: glimrw "), (["-h"], 0, r"^Usage: glimrw "),
+                                      (["--version"], 0, r"^glimrw 0\.9\.1"), (["-v"], 0, r"^glimrw 0\.9\.1"),
                                       (["--bogus"], 2, r"^glimrw: .*--bogus"),
                                       (["-platform"], 2, r"^glimrw: unknown option '-platform'"),
                                       (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),

@@ -274,7 +274,8 @@ void Usage(FILE* to) {
                "  --file  also write into a regular file, FIFO or other non-terminal (no reply is read)\n"
                "  --loop  play the show again and again until the line goes away\n"
                "  --fast  no pauses (for scripted checks)\n"
-               "  --version  print the program's version\n");
+               "  -h, --help     show this help\n"
+               "  -v, --version  print the program's name and version\n");
 }
 
 }  // namespace
@@ -294,18 +295,22 @@ int main(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 0;
-    } else if (a == "--version") {
-      std::printf("glimr-demo %s\n", GLIMR_VERSION);
+    } else if (a == "--version" || a == "-v") {
+      std::printf("%s\n", GLIMR_VERSION_LINE("glimr-demo"));
       return 0;
     } else if (!a.empty() && a[0] != '-' && !target) {
       target = argv[i];
     } else {
-      Usage(stderr);
+      // The bad argument named, as the other programs name theirs.
+      if (!a.empty() && a[0] == '-')
+        std::fprintf(stderr, "glimr-demo: unknown option '%s' (see --help)\n", a.c_str());
+      else
+        std::fprintf(stderr, "glimr-demo: unexpected argument '%s': one PATH or HOST:PORT only (see --help)\n", a.c_str());
       return 2;
     }
   }
   if (!target) {
-    Usage(stderr);
+    std::fprintf(stderr, "glimr-demo: no PATH or HOST:PORT given (see --help)\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

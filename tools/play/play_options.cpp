@@ -28,8 +28,8 @@ const char* const kPlayUsage =
     "  --wait MS   wait this long for replies after the last block, 0 to 60000 (default 500)\n"
     "  --raw       send FILE as a raw byte stream even if it begins like a recording\n"
     "  --file      allow a regular file, FIFO or other non-terminal as TARGET (refused otherwise)\n"
-    "  -h, --help  this text\n"
-    "  --version   the version\n"
+    "  -h, --help     this text\n"
+    "  -v, --version  the program's name and version\n"
     "\n"
     "Every wait is bounded: a target that takes no byte for 5 s ends the run. Exit status 0; 1 when the\n"
     "target failed or went away while playing, or the run was interrupted (without --loop); 2 for bad\n"
@@ -78,7 +78,7 @@ TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions&
         continue;
       }
       if (arg == "-h" || arg == "--help") return TPlayParse::Help;
-      if (arg == "--version") return TPlayParse::Version;
+      if (arg == "-v" || arg == "--version") return TPlayParse::Version;
       const size_t eq = arg.find('=');
       const std::string name = arg.substr(0, eq);
       const bool takesValue = name == "--speed" || name == "--wait";
@@ -148,7 +148,7 @@ TPlayParse ParsePlayCommandLine(int argc, const char* const* argv, TPlayOptions&
   return TPlayParse::Run;
 }
 
-std::string PlayVersionLine() { return std::string("glimr-play ") + GLIMR_VERSION; }
+std::string PlayVersionLine() { return GLIMR_VERSION_LINE("glimr-play"); }
 
 uint64_t DueMs(uint64_t timeMs, const TPlayOptions& options) {
   if (options.fast) return 0;

@@ -199,7 +199,7 @@ void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<
     out << left << option.help << '\n';
   }
   out << "  -h, --help          this text\n"
-      << "  --version           the version\n"
+      << "  -v, --version       the program's name and version\n"
       << "\nFILE is a raw byte stream or a recording (a text file whose first line begins with\n"
       << "\"glimr-recording \"; its blocks are fed with their times, and its size is the geometry unless --size\n"
       << "is given). The input is read as it comes, never whole.\n"
@@ -226,7 +226,7 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!onlyFiles && (arg == "-h" || arg == "--help")) return TParseOutcome::Help;
-    if (!onlyFiles && arg == "--version") return TParseOutcome::Version;
+    if (!onlyFiles && (arg == "-v" || arg == "--version")) return TParseOutcome::Version;
     if (!onlyFiles && arg == "--") {
       onlyFiles = true;
       continue;

@@ -275,7 +275,7 @@ std::string WindowUsage(const std::string& program) {
          "  --record FILE           Record every block received while running, with its time, in FILE\n"
          "                          (later runs in FILE.2, FILE.3, ...), for glimr-replay and glimr-play.\n"
          "  -h, --help              Show this help.\n"
-         "  -v, --version           Show the version.\n";
+         "  -v, --version           Show the program's name and version.\n";
 }
 
-std::string WindowVersionLine() { return std::string(kApplicationTitle) + " " + kVersionText; }
+std::string WindowVersionLine() { return GLIMR_VERSION_LINE("glimrw"); }

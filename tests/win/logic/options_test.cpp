@@ -131,7 +131,7 @@ TEST(HelpAndVersion, AreAskedForAndTheHelpNamesEveryOption) {
                              "--outputs N", "--keypad", "--type-code N", "--size CxR", "--baud N", "--zoom N", "--show-backlight",
                              "--trace[=FILE]", "--record FILE", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
-  EXPECT_EQ(WindowVersionLine(), GLIMR_PRODUCT " " GLIMR_VERSION);
+  EXPECT_EQ(WindowVersionLine(), "glimrw " GLIMR_VERSION);
 }
 
 // The desktop menu's entry starts the window with a virtual port and a TCP port besides the system's

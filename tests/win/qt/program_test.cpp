@@ -243,7 +243,7 @@ class TProgramTest : public QObject {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("output");
     QTest::newRow("help") << "--help" << QByteArray("--pty");
-    QTest::newRow("version") << "--version" << QByteArray(GLIMR_PRODUCT " " GLIMR_VERSION);
+    QTest::newRow("version") << "--version" << QByteArray("glimrw " GLIMR_VERSION);
   }
   void helpAndVersionNeedNoDisplay() {
     QFETCH(QString, option);
