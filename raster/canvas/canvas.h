@@ -19,6 +19,10 @@ constexpr TPixel PixelRgb(uint8_t r, uint8_t g, uint8_t b) {
   return 0xFF000000u | static_cast<TPixel>(r) << 16 | static_cast<TPixel>(g) << 8 | b;
 }
 
+// The window's face colour (clBtnFace): the paint box's ground around the panel in every window
+// front-end and in glimr-replay's picture of the same panel.
+constexpr TPixel kFaceColour = PixelRgb(0xEF, 0xEF, 0xEF);
+
 // A pixel area; right and bottom are exclusive. Empty when it holds no pixel.
 struct TSurfaceRect {
   int left = 0, top = 0, right = 0, bottom = 0;

@@ -10,7 +10,6 @@
 #include "core/lcd_state.h"
 #include "panel/video.h"
 #include "raster/canvas/canvas.h"
-#include "win/logic/layout.h"
 #include "tools/replay/control.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/window_png.h"

@@ -3,8 +3,7 @@
 #pragma once
 #include "raster/canvas/canvas.h"
 
-// The window's face colour, also the paint box's around the panel (clBtnFace).
-constexpr TPixel kFaceColour = PixelRgb(0xEF, 0xEF, 0xEF);
+// The window's face colour is kFaceColour of raster/canvas/canvas.h, which glimr-replay reads too.
 
 struct TWindowLayout {
   int clientWidth, clientHeight;

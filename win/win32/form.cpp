@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/lcd_state.h"
 #include "win/logic/keypad_layout.h"
 #include "win/logic/layout.h"
 #include "win/logic/panel_view.h"
@@ -68,7 +67,7 @@ TForm1::~TForm1() {
   if (faceBrush_) DeleteObject(faceBrush_);
 }
 
-bool TForm1::Create(TSerialLinks candidates) {
+bool TForm1::Create(TSerialLinks candidates, TFormView* logicView) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   faceBrush_ = CreateSolidBrush(Colorref(kFaceColour));
   if (!RegisterTopLevelClass(kWindowClass, &TForm1::WindowProc, faceBrush_)) return false;
@@ -199,7 +198,7 @@ bool TForm1::Create(TSerialLinks candidates) {
 
   // The cursor timer runs from creation; the logic keeps its ticks off the surface until bound.
   SetCursorTimerEnabled(true);
-  logic_ = std::make_unique<TWindowLogic>(*this, std::move(candidates));
+  logic_ = std::make_unique<TWindowLogic>(logicView ? *logicView : *this, std::move(candidates));
   return true;
 }
 
@@ -331,8 +330,6 @@ void TForm1::OnCommand(int id, int code) {
   const TControl control = static_cast<TControl>(id);
   if (control == TControl::BtnStart && code == BN_CLICKED) {
     logic_->BtnStartClick();
-    // After the whole click: a test may write to the line from here on.
-    if (report_) report_(logic_->Running() ? "run started\n" : "run stopped\n");
     return;
   }
   if (code != CBN_SELCHANGE) return;
@@ -399,7 +396,6 @@ void TForm1::InvalidatePaintBox(const TSurfaceRect& area) {
 
 void TForm1::ShowKeypad(bool shown) {
   ShowWindow(keypad_, shown ? SW_SHOWNA : SW_HIDE);
-  if (report_) report_(shown ? "keypad shown\n" : "keypad hidden\n");
 }
 
 void TForm1::SetZoom(int zoom) {
@@ -418,7 +414,6 @@ void TForm1::SetZoom(int zoom) {
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(window_, nullptr, TRUE);
-  if (report_) report_("zoom " + std::to_string(zoom) + "\n");
 }
 
 TScreenRoom TForm1::ScreenRoom() const {
@@ -435,7 +430,7 @@ void TForm1::ShowCommandLog() {
   if (!commandLogLines_) return;
   if (!commandLog_) {
     auto window = std::make_unique<TCommandLogWindow>(*commandLogLines_);
-    if (report_) window->SetReport(report_);
+    if (commandLogObserver_) window->SetReport(commandLogObserver_);
     if (!window->Create(window_, font_)) return;
     commandLog_ = std::move(window);
   }
@@ -500,7 +495,6 @@ void TForm1::ShowPortMenu(int x, int y) {
   std::memcpy(GlobalLock(memory), text.c_str(), bytes);
   GlobalUnlock(memory);
   PutOnClipboard(window_, CF_UNICODETEXT, memory);
-  if (report_) report_("copied port " + Narrow(text.c_str()) + "\n");
 }
 
 void TForm1::CopyPicture(const TRgbImage& picture) {
@@ -570,6 +564,12 @@ HWND TForm1::Combo(TCombo combo) const {
   return nullptr;
 }
 
+std::string TForm1::ControlText(TControl id) const {
+  wchar_t text[128];
+  GetWindowTextW(Control(id), text, 128);
+  return Narrow(text);
+}
+
 void TForm1::SetLabelText(HWND label, const char* text, bool growLeft) {
   const std::wstring w = Wide(text);
   HDC dc = GetDC(label);
@@ -599,11 +599,6 @@ void TForm1::SetStatusValues(const char* value1, const char* value2, const char*
   SetLabelText(Control(TControl::LBLStatDat1), value1, true);
   SetLabelText(Control(TControl::LBLStatDat2), value2, true);
   SetLabelText(Control(TControl::LBLStatDat3), value3, true);
-  if (report_) {
-    wchar_t text[3][64];
-    for (int i = 0; i < 3; ++i) GetWindowTextW(controls_[Index(TControl::LBLStatDat1) + i], text[i], 64);
-    report_("status \"" + Narrow(text[0]) + "\" \"" + Narrow(text[1]) + "\" \"" + Narrow(text[2]) + "\"\n");
-  }
 }
 
 void TForm1::SetStatusCaptionsEnabled(bool enabled) {
@@ -626,20 +621,6 @@ void TForm1::SetChoicesEnabled(bool enabled) {
 
 void TForm1::SetStartCaption(const char* caption) {
   SetWindowTextW(Control(TControl::BtnStart), Wide(caption).c_str());
-  if (!report_) return;
-  wchar_t text[64];
-  GetWindowTextW(Control(TControl::BtnStart), text, 64);
-  std::string line = "button \"" + Narrow(text) + "\"";
-  if (!logic_->Running()) {
-    // What the stopped run left in display memory, column by column.
-    line += " memory ";
-    static const char kHex[] = "0123456789abcdef";
-    for (uint8_t code : LcdState.displayMemory) {
-      line += kHex[code >> 4];
-      line += kHex[code & 15];
-    }
-  }
-  report_(line + "\n");
 }
 
 void TForm1::SetCursorTimerEnabled(bool enabled) {
@@ -652,71 +633,7 @@ void TForm1::SetCursorTimerEnabled(bool enabled) {
 }
 
 void TForm1::ShowInformation(const char* text) {
-  if (report_) report_("message \"" + std::string(text) + "\"\n");
   // Before the window shows (no port found) the box has no owner.
   HWND owner = window_ && IsWindowVisible(window_) ? window_ : nullptr;
   MessageBoxW(owner, Wide(text).c_str(), Wide(kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
-}
-
-std::string TForm1::DescribeLayout() const {
-  std::string out;
-  char line[256];
-  POINT origin{0, 0};
-  ClientToScreen(window_, &origin);
-  RECT client;
-  GetClientRect(window_, &client);
-  wchar_t text[128];
-  GetWindowTextW(window_, text, 128);
-  std::snprintf(line, sizeof line, "window \"%s\" client %ld,%ld %ldx%ld\n", Narrow(text).c_str(), origin.x, origin.y,
-                client.right, client.bottom);
-  out += line;
-  std::snprintf(line, sizeof line, "PaintBox 0,0 %dx%d\n", paintBox_.width, paintBox_.height);
-  out += line;
-  for (const TControlLayout& c : kControls) {
-    HWND control = controls_[Index(c.id)];
-    if (!control) continue;
-    RECT r;
-    GetWindowRect(control, &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
-    GetWindowTextW(control, text, 128);
-    std::snprintf(line, sizeof line, "%s %ld,%ld %ldx%ld %s \"%s\"\n", c.name, r.left, r.top, r.right - r.left,
-                  r.bottom - r.top, IsWindowEnabled(control) ? "enabled" : "disabled", Narrow(text).c_str());
-    out += line;
-  }
-  // The order in which the tab key visits the controls, as the system walks it.
-  out += "taborder";
-  HWND first = Control(TControl::BtnStart);
-  HWND at = first;
-  for (int step = 0; step < kControlCount && at; ++step) {
-    for (const TControlLayout& c : kControls) {
-      if (controls_[Index(c.id)] == at) out += std::string(" ") + c.name;
-    }
-    at = GetNextDlgTabItem(window_, at, FALSE);
-    if (at == first) break;
-  }
-  out += "\n";
-  for (TCombo combo : {TCombo::Port, TCombo::Baud, TCombo::Cols, TCombo::Rows}) {
-    HWND box = Combo(combo);
-    out += combo == TCombo::Port ? "items CBPort" : combo == TCombo::Baud ? "items CBBaud" : combo == TCombo::Cols ? "items CBCols" : "items CBRows";
-    const int count = ItemCount(combo);
-    for (int k = 0; k < count; ++k) {
-      if (SendMessageW(box, CB_GETLBTEXTLEN, k, 0) >= 127) continue;
-      SendMessageW(box, CB_GETLBTEXT, k, reinterpret_cast<LPARAM>(text));
-      out += ' ';
-      out += Narrow(text);
-    }
-    std::snprintf(line, sizeof line, " selected %d item height %d\n", static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0)),
-                  static_cast<int>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));
-    out += line;
-  }
-  HDC dc = GetDC(window_);
-  HGDIOBJ old = SelectObject(dc, font_);
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  GetTextFaceW(dc, 128, text);
-  SelectObject(dc, old);
-  ReleaseDC(window_, dc);
-  std::snprintf(line, sizeof line, "font \"%s\" height %ld\n", Narrow(text).c_str(), tm.tmHeight - tm.tmInternalLeading);
-  out += line;
-  return out;
 }

@@ -19,21 +19,25 @@ class TForm1 : public TFormView {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  // Makes the window and its controls (hidden) and the logic over the candidates. False when the
-  // window could not be made.
-  bool Create(TSerialLinks candidates);
+  // Makes the window and its controls (hidden) and the logic over the candidates. The logic tells
+  // logicView what to show (one that passes it on to this form, see TReportingView) or, when null,
+  // this form. False when the window could not be made.
+  bool Create(TSerialLinks candidates, TFormView* logicView = nullptr);
   TWindowLogic& Logic() { return *logic_; }
   HWND Handle() const { return window_; }
   void Show();
   void PressStart();
-  // For tests: every control's rectangle as the real windows report it, relative to its parent,
-  // the client area's origin on the screen, and the items of the port list.
-  std::string DescribeLayout() const;
-  // For tests: told what the window shows as it changes (status values, the button's caption,
-  // messages, and the display memory at each Stop).
-  void SetReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
-  // The lines the Command log window shows (the session log the logic feeds).
-  void SetCommandLog(TCommandLog* log) { commandLogLines_ = log; }
+  // The lines the Command log window shows (the session log the logic feeds); observer (may be empty)
+  // is told what the window does (TCommandLogWindow::SetReport).
+  void SetCommandLog(TCommandLog* log, std::function<void(const std::string&)> observer = {}) {
+    commandLogLines_ = log;
+    commandLogObserver_ = std::move(observer);
+  }
+  // What the controls are and show, as the system has them.
+  HWND ControlWindow(TControl id) const { return controls_[static_cast<int>(id)]; }
+  HWND Combo(TCombo combo) const;
+  std::string ControlText(TControl id) const;
+  HFONT Font() const { return font_; }
 
   // TFormView
   void SetStatusCaptions(const char* status1, const char* status2, const char* status3) override;
@@ -69,7 +73,6 @@ class TForm1 : public TFormView {
   void ShowPanelMenu(int x, int y);
   void ShowPortMenu(int x, int y);
   std::wstring PortText() const;
-  HWND Combo(TCombo combo) const;
   HWND Control(TControl id) const { return controls_[static_cast<int>(id)]; }
   void SetLabelText(HWND label, const char* text, bool growLeft);
 
@@ -88,7 +91,7 @@ class TForm1 : public TFormView {
   int keypadTop_ = 0;
   int unzoomedTops_[kControlCount] = {};  // of the controls on the window, for the zoom's shift
   std::unique_ptr<TWindowLogic> logic_;
-  std::function<void(const std::string&)> report_;
   TCommandLog* commandLogLines_ = nullptr;
+  std::function<void(const std::string&)> commandLogObserver_;
   std::unique_ptr<TCommandLogWindow> commandLog_;  // made when first asked for
 };

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "win/logic/texts.h"
 #include "win/win32/com_link.h"
 #include "win/win32/form.h"
+#include "win/win32/report_view.h"
 #include "win/win32/tcp_link.h"
 #include "win/win32/util.h"
 
@@ -25,7 +27,8 @@ namespace {
 
 constexpr int kFirstComPort = 1;
 constexpr int kLastComPort = 16;
-// Prints the layout as the real controls report it, then what the window shows as it changes.
+// For tests: the form is wrapped in the reporting view (report_view.h), which prints the layout as the
+// real controls report it, then what the window shows as it changes.
 constexpr const char* kTestReportSwitch = "-test-report";
 // For tests: opens the Command log through the panel menu's command once the window shows.
 constexpr const char* kTestCommandLogSwitch = "-test-command-log";
@@ -200,27 +203,33 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
 
   TForm1 form;
-  if (!form.Create(std::move(candidates))) {
+  // The tests' view around the form: the logic talks to it, it passes everything on and reports.
+  std::unique_ptr<TReportingView> reporter;
+  if (testReport) reporter = std::make_unique<TReportingView>(form, [](const std::string& line) { Tell(line, false); });
+  if (!form.Create(std::move(candidates), reporter.get())) {
     Tell("glimrw: the window could not be made\n", true);
     return 2;
   }
-  if (testReport) form.SetReport([](const std::string& line) { Tell(line, false); });
+  if (reporter) reporter->Watch(form.Logic());
   form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
   form.Logic().SetViewOptions(options);
   // Always decoded: the Command log window may be opened at any time.
   form.Logic().SetSessionObserver(&sessionLog);
-  form.SetCommandLog(&sessionLog.Log());
+  form.SetCommandLog(&sessionLog.Log(), reporter ? reporter->Report() : TReportingView::TReport());
   if (!form.Logic().FormCreate()) return 0;
   form.Show();
-  if (testReport) Tell(form.DescribeLayout() + "layout-end\n", false);
+  if (reporter) Tell(reporter->DescribeLayout() + "layout-end\n", false);
   if (options.start) form.PressStart();
+  if (reporter) reporter->EventDone();
   if (testCommandLog) form.Logic().PanelMenuCommand(TPanelCommand::CommandLog);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (form.TakeShortcut(message) || IsDialogMessageW(form.Handle(), &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    if (!form.TakeShortcut(message) && !IsDialogMessageW(form.Handle(), &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (reporter) reporter->EventDone();
   }
   WSACleanup();
   // A trace or recording that could not be written all through is a failed output.
