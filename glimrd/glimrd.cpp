@@ -90,7 +90,7 @@ uint8_t WaitForChoice(const char* keys, bool keyFirst = false) {
 
 void PromptStart(const char* title) {
   TextGoto(1, DosScreen().textRowLimit);
-  SetTextColours(DosScreen().textForeground, BarBackground());
+  SetTextBackground(BarBackground());
   WriteTextPiece(title);
 }
 

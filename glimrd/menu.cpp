@@ -33,7 +33,7 @@ void DrawMenuBar(bool running) {
   ErasePanel();
   EraseStatusBox();
   TextGoto(1, DosScreen().textRowLimit);
-  SetTextColours(DosScreen().textForeground, BarBackground());
+  SetTextBackground(BarBackground());
   if (running) {
     WriteKeyPiece(" S ");
     WriteTextPiece("Stop");

@@ -57,6 +57,7 @@ void SetTextColours(TColour foreground, TColour background) {
 }
 
 void SetTextForeground(TColour foreground) { Screen.textForeground = foreground; }
+void SetTextBackground(TColour background) { Screen.textBackground = background; }
 
 void TextGoto(uint8_t col, uint8_t row) {
   Screen.textCol = col > kTextColumns ? kTextColumns : col;

@@ -33,6 +33,7 @@ void EraseStatusBox();
 
 void SetTextColours(TColour foreground, TColour background);
 void SetTextForeground(TColour foreground);
+void SetTextBackground(TColour background);
 void TextGoto(uint8_t col, uint8_t row);
 void TextPutChar(uint8_t code);
 void TextWrite(const char* text);
