@@ -52,7 +52,9 @@ def send_like_a_client(write, read_ready, data):
 def via_pty(replay, args, data, tmp):
     link = os.path.join(tmp, 'lcd')
     child, announced = start(replay, ['--pty=' + link, '--until-hangup'] + args)
-    check(re.fullmatch(r'virtual port: /dev/pts/\d+\n', announced) is not None, 'pty announcement: %r' % announced)
+    # As glimrw announces it: the virtual port with its link.
+    check(re.fullmatch(r'virtual port: /dev/pts/\d+ \(%s\)\n' % re.escape(link), announced) is not None,
+          'pty announcement: %r' % announced)
     fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
 
@@ -119,6 +121,24 @@ def main():
         child.send_signal(signal.SIGTERM)
         out, _ = child.communicate(timeout=10)
         check(child.returncode == 0 and out.count(b'\n') == 4, 'SIGTERM ends it with the dump: %d %r' % (child.returncode, out))
+        # --until-hangup N: a host that restarts is seen through; the run ends when the Nth host has gone,
+        # and each host's half command went with it (the third host's text begins at column 1).
+        link = os.path.join(tmp, 'restarts')
+        child, _ = start(replay, ['--pty=' + link, '--until-hangup=3', '--text'])
+        for n, part in enumerate((b'one', b'\xfeX\xfeG\x05', b'two')):
+            fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+            os.write(fd, part)
+            time.sleep(0.3)
+            os.close(fd)
+            time.sleep(0.3)
+            check(child.poll() is None if n < 2 else True, '--until-hangup=3 ended after host %d' % (n + 1))
+        out, _ = child.communicate(timeout=10)
+        check(child.returncode == 0 and out.splitlines()[0] == b'two'.ljust(20),
+              '--until-hangup=3 ends after the third host: %d %r' % (child.returncode, out))
+        for bad in ('--until-hangup=0', '--until-hangup=x', '--until-hangup=100001'):
+            got = subprocess.run([replay, '--pty', bad], capture_output=True, timeout=10)
+            check(got.returncode == 2 and b'bad --until-hangup' in got.stderr and not got.stdout,
+                  '%s is refused: %d %r' % (bad, got.returncode, got.stderr))
         # --idle-drop: a host that goes quiet is closed, which ends an --until-hangup run with what it sent.
         child, announced = start(replay, ['--listen', '0', '--until-hangup', '--idle-drop', '1', '--text'])
         port = int(re.fullmatch(r'listening: 127\.0\.0\.1:(\d+)\n', announced).group(1))

@@ -31,6 +31,7 @@ std::unique_ptr<TLiveLink> TLiveLink::Make(const TReplayOptions& options, TRepla
     auto pty = TPtyLink::Create(options.ptyLink, &error);
     if (!pty) return nullptr;
     live->port_ = pty->SlavePath();
+    live->ptyLink_ = options.ptyLink;
     live->pty_ = true;
     live->link_ = std::move(pty);
   } else {
@@ -57,7 +58,13 @@ TLiveLink::~TLiveLink() {
   if (link_) link_->Close();
 }
 
-std::string TLiveLink::Announcement() const { return (pty_ ? "virtual port: " : "listening: ") + port_; }
+// As glimrw announces its ports: the virtual port with its link.
+std::string TLiveLink::Announcement() const {
+  if (!pty_) return "listening: " + port_;
+  return "virtual port: " + port_ + (ptyLink_.empty() ? std::string() : " (" + ptyLink_ + ")");
+}
+
+uint64_t TLiveLink::HostsGone() const { return Line().Counters().hosts - (HostPresent() ? 1 : 0); }
 
 bool TLiveLink::HostPresent() const {
   if (const auto* pty = dynamic_cast<const TPtyLink*>(link_.get())) return pty->HostOpens() > 0;
@@ -117,7 +124,7 @@ int RunLiveSession(const char* program, const TReplayOptions& options, TReplaySe
   std::vector<pollfd> none;
   bool ready = false;
   while (!StopRequested()) {
-    if (options.untilHangup && live->Line().Counters().hosts > 0 && !live->HostPresent()) break;
+    if (options.untilHangup && live->HostsGone() >= options.untilHangup) break;
     int timeout = kLongestPollMs;
     if (limited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();

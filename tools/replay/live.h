@@ -40,6 +40,8 @@ class TLiveLink {
   const std::string& Port() const { return port_; }
   std::string Announcement() const;
   bool HostPresent() const;
+  // Hosts that came and have gone again (a TCP host turned away never came).
+  uint64_t HostsGone() const;
   TLink& Line() { return *link_; }
   const TLink& Line() const { return *link_; }
 
@@ -47,6 +49,7 @@ class TLiveLink {
   TLiveLink() = default;
   std::unique_ptr<TLink> link_;
   std::string port_;
+  std::string ptyLink_;
   bool pty_ = false;
 };
 

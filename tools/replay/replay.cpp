@@ -168,8 +168,16 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
       {"--control", nullptr,
        "a live display that answers line commands on standard input, one line each (with or without a link)",
        [&options](const std::string&, std::string&) { return options.control = true; }},
-      {"--until-hangup", nullptr, "live: end when the host has come and gone",
-       [&options](const std::string&, std::string&) { return options.untilHangup = true; }},
+      {"--until-hangup", "[=N]", "live: end when the host has come and gone (N: when N hosts have, one by one)",
+       [&options](const std::string& value, std::string& error) {
+         unsigned long n = 1;
+         if (!value.empty() && (!ParseNumber(value, 100000, n) || n < 1 || value[0] == '0')) {
+           error = "bad --until-hangup " + Quoted(value) + ": expected a number of hosts from 1 to 100000";
+           return false;
+         }
+         options.untilHangup = static_cast<unsigned>(n);
+         return true;
+       }},
       {"--for", "SECONDS", "live: end after SECONDS (0.1 to 86400)",
        [&options](const std::string& value, std::string& error) {
          char* end = nullptr;

@@ -31,7 +31,7 @@ struct TReplayOptions {
   bool pty = false;         // --pty[=LINK]
   std::string ptyLink;      // LINK, or empty
   std::string listen;       // --listen [ADDR:]PORT, or empty
-  bool untilHangup = false; // end when the host that came has gone
+  unsigned untilHangup = 0;  // --until-hangup[=N]: end when the Nth host has gone (0: not asked for)
   double forSeconds = 0;    // --for SECONDS: end after this long (0: no limit)
   uint32_t idleDropSeconds = 0;  // --idle-drop SECONDS: a TCP host silent that long is dropped (0: never)
   bool control = false;     // --control: line commands on standard input, one answer line each
