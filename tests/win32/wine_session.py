@@ -8,6 +8,7 @@ prefix is checked to map no COM port to such a device. Nothing here touches a re
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -136,12 +137,28 @@ class Session:
             json.dump(self.state, f)
 
     def start_xvfb(self):
-        n = 300 + os.getpid() % 400
-        while os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-            n += 1
+        # Xvfb picks a free display itself and names it on a pipe: a number chosen here could be taken by a
+        # concurrent run between the check and the start, and the checks would then talk to that run's server.
         log = open(os.path.join(self.run_dir, "xvfb.log"), "w")
-        p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-                             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        r, w = os.pipe()
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                              "-noreset"], stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(w,),
+                             start_new_session=True)
+        os.close(w)
+        number = b""
+        end = time.time() + 15
+        while not number.endswith(b"\n") and time.time() < end:
+            if select.select([r], [], [], 0.5)[0]:
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(r)
+        number = number.decode().strip()
+        if not number.isdigit():
+            p.kill()
+            raise Failure("Xvfb did not start (see %s)" % log.name)
+        n = int(number)
         self.state["display"] = ":%d" % n
         self.state["xvfb_pid"] = p.pid
         env = dict(os.environ, DISPLAY=":%d" % n)

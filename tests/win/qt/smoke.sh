@@ -26,15 +26,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A display number of our own.
-n=$((200 + $$ % 500))
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 640x480x24 -dpi 96 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
+# A display of our own: Xvfb picks a free number and writes it once it is ready (a number chosen here
+# could be taken by a concurrent run before the server starts).
+Xvfb -displayfd 3 -screen 0 640x480x24 -dpi 96 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 3>"$dir/display" &
 xvfb_pid=$!
-export DISPLAY=":$n"
+i=0
+until [ -s "$dir/display" ]; do
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  i=$((i + 1)); [ $i -le 100 ] || fail "Xvfb did not start"; sleep 0.1
+done
+export DISPLAY=":$(cat "$dir/display")"
 i=0
 until xdotool getdisplaygeometry >/dev/null 2>&1; do
-  i=$((i + 1)); [ $i -le 100 ] || fail "Xvfb did not start"; sleep 0.1
+  i=$((i + 1)); [ $i -le 100 ] || fail "Xvfb did not answer"; sleep 0.1
 done
 
 wait_for() {  # command... : retries for 10 s
