@@ -49,7 +49,7 @@ bool Sticky(const struct stat& dir) { return (dir.st_mode & S_ISVTX) != 0; }
 // stands there in st (exists false when nothing does).
 bool Resolve(const std::string& path, std::string& real, struct stat& st, bool& exists, std::string& error) {
   if (path.empty() || path.back() == '/') {
-    error = Quoted(path) + " is not a file name";
+    error = Quoted(path) + ": not a file name";
     return false;
   }
   real = path;
@@ -79,7 +79,7 @@ bool Resolve(const std::string& path, std::string& real, struct stat& st, bool& 
     const uid_t me = geteuid();
     const bool trustedOwner = st.st_uid == me || st.st_uid == 0;
     if (!trustedOwner || (SharedFolder(ds) && !Sticky(ds))) {
-      error = Quoted(real) + " is a symbolic link " +
+      error = Quoted(real) + ": a symbolic link " +
               (trustedOwner ? "in a folder others can write" : std::string("of another user")) +
               ", who could have placed it: not followed";
       return false;
@@ -103,11 +103,11 @@ bool Resolve(const std::string& path, std::string& real, struct stat& st, bool& 
 // What may stand at an output: a regular file (replaced), a FIFO or character device (written into).
 bool Writable(const std::string& real, const struct stat& st, std::string& error) {
   if (S_ISDIR(st.st_mode)) {
-    error = Quoted(real) + " is a folder";
+    error = Quoted(real) + ": a folder";
     return false;
   }
   if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    error = Quoted(real) + " is " + (S_ISBLK(st.st_mode) ? "a block device" : "a socket") + ", not a file to write";
+    error = Quoted(real) + ": " + (S_ISBLK(st.st_mode) ? "a block device" : "a socket") + ", not a file to write";
     return false;
   }
   return true;
@@ -120,7 +120,7 @@ int OpenSpecial(const std::string& real, std::string& error) {
   const int fd = open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENXIO) {
-      error = Quoted(real) + " is a FIFO that no program reads: nothing written";
+      error = Quoted(real) + ": a FIFO that no program reads: nothing written";
     } else {
       error = Reason(real);
     }
@@ -137,7 +137,7 @@ bool MayReplace(const std::string& real, const struct stat& st, std::string& err
   struct stat ds {};
   if (stat(DirectoryOf(real).c_str(), &ds) != 0 || !SharedFolder(ds)) return true;
   if (st.st_uid != geteuid() || st.st_nlink > 1) {
-    error = Quoted(real) + (st.st_uid != geteuid() ? " belongs to another user" : " has other names") +
+    error = Quoted(real) + (st.st_uid != geteuid() ? ": another user's file" : ": a file with other names") +
             " in a folder others can write: not overwritten";
     return false;
   }
@@ -310,7 +310,7 @@ bool TGrowingFile::Open(const std::string& path, std::string& error) {
     }
     if (!S_ISREG(now.st_mode) || (exists && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) ||
         !MayReplace(real, now, error) || ftruncate(fd, 0) != 0) {
-      if (error.empty()) error = Quoted(real) + " changed while it was opened: not overwritten";
+      if (error.empty()) error = Quoted(real) + ": changed while it was opened: not overwritten";
       close(fd);
       return false;
     }
@@ -373,7 +373,7 @@ bool CheckDistinctFiles(const std::vector<TNamedFile>& inputs, const std::vector
 bool CheckOutputPath(const std::string& path, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    error = Quoted(path) + " is a folder";
+    error = Quoted(path) + ": a folder";
     return false;
   }
   return true;
@@ -408,7 +408,7 @@ bool TGrowingFile::OpenNew(const std::string& path, bool& exists, std::string& e
   std::error_code ec;
   exists = std::filesystem::exists(path, ec);
   if (exists) {
-    error = Quoted(path) + " exists";
+    error = Quoted(path) + ": exists";
     return false;
   }
   file_ = std::fopen(path.c_str(), "wb");

@@ -212,7 +212,7 @@ def check_pictures(replay, replay_vga, tmp):
     folder = os.path.join(tmp, 'taken')
     os.mkdir(folder)
     open(os.path.join(folder, 'keep'), 'w').close()
-    run_table(display, [('png ' + folder, r"ERR cannot write '.*' is a folder")], 'png onto a folder')
+    run_table(display, [('png ' + folder, r"ERR cannot write '.*': a folder")], 'png onto a folder')
     check(sorted(os.listdir(tmp)) == ['panel.png', 'taken'] and os.listdir(folder) == ['keep'],
           'a failed png leaves nothing behind: %r' % os.listdir(tmp))
     # A file name may hold blanks: it is the rest of the line.

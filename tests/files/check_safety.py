@@ -162,7 +162,7 @@ def check_sticky_folder(tmp, as_user):
             os.symlink(victim, rootlink)
             drop = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
             code, out, err = run(drop + [REPLAY, '--png', rootfile, '/dev/null'])
-            check(code == 2 and read(rootfile) == b'root\'s' and b'another user' in err,
+            check(code == 2 and read(rootfile) == b'root\'s' and b"another user's file" in err,
                   'as nobody, root\'s file in a sticky folder: exit 2, kept (%d, %r)' % (code, err))
             code, out, err = run(drop + [REPLAY, '--png', os.path.join(shared, 'mine.png'), '/dev/null'])
             check(code == 0, 'as nobody, a new file in a sticky folder is written (%d, %r)' % (code, err))

@@ -93,10 +93,10 @@ TEST_F(OutputFile, RefusesWhatIsNoFileToWrite) {
     const char* reason;
   };
   const TCase cases[] = {
-      {Path("folder"), "is a folder"},
+      {Path("folder"), ": a folder"},
       {Path("missing/out"), "No such file or directory"},
-      {Path("folder/"), "is not a file name"},
-      {"", "is not a file name"},
+      {Path("folder/"), ": not a file name"},
+      {"", ": not a file name"},
   };
   for (const TCase& c : cases) {
     std::string error;
