@@ -554,6 +554,8 @@ class Case:
             rc = self.program.wait_exit(10)
             if rc != status:
                 raise Failure("%s: exit status %d, expected %d" % (" ".join(args), rc, status))
+        # These ran without a display: the next case's window needs a desktop that has one.
+        self.session.restart()
 
 
 def main():

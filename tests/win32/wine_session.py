@@ -117,6 +117,14 @@ class Session:
                 raise Failure("COM%d is not mapped to %s" % (n, self.com_link(n)))
         self.check_ports()
 
+    def restart(self):
+        """Ends the Wine session and starts a new one on the same prefix (a program run without a display
+        leaves the session's desktop without one, and every later window fails to open)."""
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wine_ns([WINESERVER, "-k"], **quiet)
+        self.wine_ns([WINESERVER, "-w"], **quiet)
+        self.wine_ns([WINESERVER, "-p"], **quiet)
+
     def cleanup(self):
         if os.path.isdir(self.prefix):
             self.wine_ns([WINESERVER, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
