@@ -79,6 +79,16 @@ if(TARGET glimrd)
   install(FILES ${PROJECT_BINARY_DIR}/glimrd.com DESTINATION ${CMAKE_INSTALL_DATADIR}/glimr)
   glimr_gzip(${GLIMRD_MAN_PAGE} ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# The launcher that runs it in DOSBox (glimrd's manual page shows it), with what it runs: the DOSBox
+# configuration script beside glimrd.com and the relay in the package's own lib folder.
+if(TARGET glimrd AND TARGET glimr-relay)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/glimrd-dosbox.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME glimrd-dosbox)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/dosbox-conf.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/glimr)
+  install(TARGETS glimr-relay RUNTIME DESTINATION lib/glimr)  # where the launcher looks, under any prefix
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/glimrd-dosbox.1 ${PROJECT_BINARY_DIR}/man/glimrd-dosbox.1 COPYONLY)
+  glimr_gzip(${PROJECT_BINARY_DIR}/man/glimrd-dosbox.1 ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 # The window program's desktop entry and icons (glimrw names the entry as its desktop file).
 if(TARGET glimrw)
@@ -121,10 +131,12 @@ string(TIMESTAMP GLIMR_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 glimr_gzip(${PROJECT_BINARY_DIR}/packaging/changelog ${CMAKE_INSTALL_DATAROOTDIR}/doc/glimr)
 
-# The Windows program, where this build makes it: a zip of glimrw.exe with the DOS program and the
-# licences (cmake --build build --target package_win32).
+# The Windows program, where this build makes it: a zip of glimrw.exe (x86-64) with the DOS program, a
+# short read-me and the licences (cmake --build build --target package_win32).
 if(GLIMR_WIN32_EXE AND TARGET glimrd)
-  set(zip_name glimr-${PROJECT_VERSION}-win32)
+  set(zip_name glimr-${PROJECT_VERSION}-windows-x86-64)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
   set(zip_dir ${PROJECT_BINARY_DIR}/package-win32/${zip_name})
   add_custom_target(package_win32
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_dir}
@@ -132,10 +144,11 @@ if(GLIMR_WIN32_EXE AND TARGET glimrd)
     COMMAND ${CMAKE_COMMAND} -E copy ${GLIMR_WIN32_EXE} ${PROJECT_BINARY_DIR}/glimrd.com
             ${PROJECT_SOURCE_DIR}/LICENSE ${zip_dir}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/copyright ${zip_dir}/COPYRIGHT.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/packaging/README.txt ${zip_dir}/README.txt
     COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/package-win32
             ${CMAKE_COMMAND} -E tar cf ${PROJECT_BINARY_DIR}/${zip_name}.zip --format=zip ${zip_name}
     DEPENDS glimrw_win32 glimrd
-    COMMENT "${zip_name}.zip: glimrw.exe, glimrd.com and the licences"
+    COMMENT "${zip_name}.zip: glimrw.exe, glimrd.com, README.txt and the licences"
     VERBATIM)
 endif()
 

@@ -2,14 +2,15 @@
 # Runs glimrd.com in DOSBox with its COM1 bridged to this machine, so real host software can drive
 # the emulated display.
 #
-#   sh scripts/glimrd-dosbox.sh [options] [-- glimrd switches]
+#   sh scripts/glimrd-dosbox.sh [options] [-- glimrd switches]     (installed: glimrd-dosbox)
 #     --listen PORT     COM1 waits for TCP connections on 127.0.0.1:PORT, one host at a time (the
 #                       host software connects there); the default, with port 5555
 #     --connect H:P     DOSBox connects to a TCP server at H:P that is already listening
 #     --pty LINK        a pseudo-terminal for serial host software, with LINK a symbolic link to
 #                       its device (e.g. /tmp/glimr-lcd), made and removed as glimrw --pty=LINK does
-#     --com FILE        the program (default: build/glimrd.com)
-#     --relay FILE      the host side of --listen and --pty (default: build/tools/relay/glimr-relay)
+#     --com FILE        the program (default: build/glimrd.com; installed: share/glimr/glimrd.com)
+#     --relay FILE      the host side of --listen and --pty (default: build/tools/relay/glimr-relay;
+#                       installed: lib/glimr/glimr-relay)
 #     --cycles N        DOSBox CPU speed, fixed cycles (default 20000; 3000 is a slow 386)
 #     --irq N           the IRQ line of DOSBox's COM1 (then pass /COM1IRQ=N to glimrd as well)
 #   Each option takes its value as --name VALUE or --name=VALUE.
@@ -23,8 +24,19 @@
 # everything at once, and so does Ctrl+C here.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-com="$here/build/glimrd.com"
-relay_tool="$here/build/tools/relay/glimr-relay"
+if [ -f "$here/scripts/dosbox-conf.sh" ]; then
+  # Run from the source tree: the programs of its build.
+  com="$here/build/glimrd.com"
+  relay_tool="$here/build/tools/relay/glimr-relay"
+  dosbox_conf="$here/scripts/dosbox-conf.sh"
+  build_hint="build it first (cmake -S . -B build && cmake --build build)"
+else
+  # Installed as PREFIX/bin/glimrd-dosbox: the package's own files beside it.
+  com="$here/share/glimr/glimrd.com"
+  relay_tool="$here/lib/glimr/glimr-relay"
+  dosbox_conf="$here/share/glimr/dosbox-conf.sh"
+  build_hint="the installation is incomplete"
+fi
 mode=listen
 port=5555
 target=
@@ -60,10 +72,9 @@ number() {
 [ "$mode" = listen ] && number --listen "$port"
 number --cycles "$cycles"
 [ -n "$irq" ] && number --irq "$irq"
-[ -f "$com" ] || { echo "no $com: build it first (cmake -S . -B build && cmake --build build)" >&2; exit 1; }
-[ "$mode" = connect ] || [ -x "$relay_tool" ] ||
-  { echo "no $relay_tool: build it first (cmake -S . -B build && cmake --build build)" >&2; exit 1; }
-command -v dosbox > /dev/null || { echo "dosbox is not installed (sh scripts/install-deps.sh)" >&2; exit 1; }
+[ -f "$com" ] || { echo "no $com: $build_hint" >&2; exit 1; }
+[ "$mode" = connect ] || [ -x "$relay_tool" ] || { echo "no $relay_tool: $build_hint" >&2; exit 1; }
+command -v dosbox > /dev/null || { echo "dosbox is not installed (sudo apt-get install dosbox)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glimrd-dosbox.XXXXXX")
 bridge=
@@ -121,7 +132,7 @@ case $mode in
 esac
 [ -n "$irq" ] && serial="$serial irq:$irq"
 
-sh "$here/scripts/dosbox-conf.sh" "$work" --cycles "$cycles" --serial1 "$serial" --serial2 disabled -- \
+sh "$dosbox_conf" "$work" --cycles "$cycles" --serial1 "$serial" --serial2 disabled -- \
   "GLIMRD.COM $*" > "$work/dosbox.conf"
 # In the background, so that Ctrl+C or SIGTERM here also ends DOSBox (it ignores SIGINT itself).
 HOME="$work" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 &
