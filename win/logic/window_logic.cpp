@@ -14,10 +14,7 @@ void TSerialLink::Deliver(const uint8_t* data, size_t size) {
 }
 
 void TSerialLink::DeliverBlock(const uint8_t* block, uint32_t size) {
-  if (!receiveData_) return;
-  delivering_ = true;
-  receiveData_(block, size);
-  delivering_ = false;
+  if (receiveData_) receiveData_(block, size);
 }
 
 std::string ComPortName(int n) { return "COM" + std::to_string(n); }

@@ -49,9 +49,6 @@ class TSerialLink {
   void Deliver(const uint8_t* data, size_t size);
   // Hands one block that a link of links/ has cut already (at most kLinkBlockSize) to the receiver.
   void DeliverBlock(const uint8_t* block, uint32_t size);
-  // True while a block is being handled (a reply send may wait inside it); links that could be
-  // re-entered from such a wait keep their data until the block is done.
-  bool Delivering() const { return delivering_; }
   void HostChanged() {
     if (hostChanged_) hostChanged_();
   }
@@ -59,7 +56,6 @@ class TSerialLink {
  private:
   TReceiveData receiveData_;
   std::function<void()> hostChanged_;
-  bool delivering_ = false;
 };
 
 using TSerialLinks = std::vector<std::unique_ptr<TSerialLink>>;

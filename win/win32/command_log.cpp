@@ -13,7 +13,7 @@ constexpr int kPauseId = 1, kClearId = 2, kCopyId = 3;
 constexpr int kClientWidth = 760, kClientHeight = 420;
 constexpr int kMargin = 8, kButtonWidth = 75, kButtonHeight = 23;
 
-// An edit control separates lines by CR LF; the log and the test report use LF.
+// An edit control separates lines by CR LF; the log and Text() use LF.
 std::wstring WithCrLf(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
@@ -76,14 +76,7 @@ void TCommandLogWindow::Show() {
   Refresh();
   ShowWindow(window_, SW_SHOWNORMAL);
   SetForegroundWindow(window_);
-  if (report_) {
-    RECT r;
-    GetClientRect(window_, &r);
-    POINT origin{0, 0};
-    ClientToScreen(window_, &origin);
-    report_("command log shown client " + std::to_string(origin.x) + "," + std::to_string(origin.y) + " " +
-            std::to_string(r.right) + "x" + std::to_string(r.bottom) + "\n");
-  }
+  if (watcher_) watcher_->Shown(*this);
 }
 
 void TCommandLogWindow::Layout(int width, int height) {
@@ -104,7 +97,7 @@ void TCommandLogWindow::Refresh() {
   for (size_t i = update.from; i < lines.size(); ++i) text += lines[i] + '\n';
   if (update.reset) SetWindowTextW(edit_, L"");
   if (!text.empty()) Append(WithCrLf(text));
-  ReportText();
+  if (watcher_) watcher_->TextChanged(*this);
 }
 
 void TCommandLogWindow::Append(const std::wstring& text) {
@@ -136,10 +129,6 @@ std::string TCommandLogWindow::Text() const {
   return text;
 }
 
-void TCommandLogWindow::ReportText() {
-  if (report_) report_("command log text begin\n" + Text() + "command log text end\n");
-}
-
 void TCommandLogWindow::Copy() {
   const std::wstring text = WithCrLf(log_.Text());
   if (!OpenClipboard(window_)) return;
@@ -155,7 +144,7 @@ void TCommandLogWindow::Copy() {
     }
   }
   CloseClipboard();
-  if (report_) report_("command log copied " + std::to_string(text.size()) + " characters\n");
+  if (watcher_) watcher_->Copied(*this, text.size());
 }
 
 LRESULT CALLBACK TCommandLogWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -178,7 +167,7 @@ LRESULT TCommandLogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case kPauseId: {
           const bool paused = SendMessageW(pause_, BM_GETCHECK, 0, 0) == BST_CHECKED;
           log_.SetPaused(paused);
-          if (report_) report_(paused ? "command log paused\n" : "command log resumed\n");
+          if (watcher_) watcher_->PauseChanged(*this, paused);
           if (!paused) Refresh();
           break;
         }

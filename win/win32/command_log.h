@@ -3,10 +3,21 @@
 #pragma once
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 #include "win/logic/session_log.h"
+
+class TCommandLogWindow;
+
+// Told what the window did, once it has done it (the tests' reporting view is one).
+class TCommandLogWatcher {
+ public:
+  virtual ~TCommandLogWatcher() = default;
+  virtual void Shown(const TCommandLogWindow& window) = 0;
+  virtual void TextChanged(const TCommandLogWindow& window) = 0;
+  virtual void Copied(const TCommandLogWindow& window, size_t characters) = 0;
+  virtual void PauseChanged(const TCommandLogWindow& window, bool paused) = 0;
+};
 
 class TCommandLogWindow {
  public:
@@ -22,8 +33,9 @@ class TCommandLogWindow {
   void Refresh();
   // The edit's text, lines ended by a line feed.
   std::string Text() const;
-  // For tests: told the edit's whole text each time it changes, and the button presses.
-  void SetReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  HWND Handle() const { return window_; }
+  // Null: none.
+  void SetWatcher(TCommandLogWatcher* watcher) { watcher_ = watcher; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -31,7 +43,6 @@ class TCommandLogWindow {
   void Layout(int width, int height);
   void Append(const std::wstring& text);
   void Copy();
-  void ReportText();
 
   TCommandLog& log_;
   TCommandLogFollower follower_;
@@ -41,5 +52,5 @@ class TCommandLogWindow {
   HWND clear_ = nullptr;
   HWND copy_ = nullptr;
   HFONT fixedFont_ = nullptr;
-  std::function<void(const std::string&)> report_;
+  TCommandLogWatcher* watcher_ = nullptr;
 };

@@ -430,7 +430,7 @@ void TForm1::ShowCommandLog() {
   if (!commandLogLines_) return;
   if (!commandLog_) {
     auto window = std::make_unique<TCommandLogWindow>(*commandLogLines_);
-    if (commandLogObserver_) window->SetReport(commandLogObserver_);
+    window->SetWatcher(commandLogWatcher_);
     if (!window->Create(window_, font_)) return;
     commandLog_ = std::move(window);
   }

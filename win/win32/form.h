@@ -27,11 +27,11 @@ class TForm1 : public TFormView {
   HWND Handle() const { return window_; }
   void Show();
   void PressStart();
-  // The lines the Command log window shows (the session log the logic feeds); observer (may be empty)
-  // is told what the window does (TCommandLogWindow::SetReport).
-  void SetCommandLog(TCommandLog* log, std::function<void(const std::string&)> observer = {}) {
+  // The lines the Command log window shows (the session log the logic feeds); watcher (may be null) is
+  // told what the window does.
+  void SetCommandLog(TCommandLog* log, TCommandLogWatcher* watcher = nullptr) {
     commandLogLines_ = log;
-    commandLogObserver_ = std::move(observer);
+    commandLogWatcher_ = watcher;
   }
   // What the controls are and show, as the system has them.
   HWND ControlWindow(TControl id) const { return controls_[static_cast<int>(id)]; }
@@ -92,6 +92,6 @@ class TForm1 : public TFormView {
   int unzoomedTops_[kControlCount] = {};  // of the controls on the window, for the zoom's shift
   std::unique_ptr<TWindowLogic> logic_;
   TCommandLog* commandLogLines_ = nullptr;
-  std::function<void(const std::string&)> commandLogObserver_;
+  TCommandLogWatcher* commandLogWatcher_ = nullptr;
   std::unique_ptr<TCommandLogWindow> commandLog_;  // made when first asked for
 };

@@ -215,7 +215,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   form.Logic().SetViewOptions(options);
   // Always decoded: the Command log window may be opened at any time.
   form.Logic().SetSessionObserver(&sessionLog);
-  form.SetCommandLog(&sessionLog.Log(), reporter ? reporter->Report() : TReportingView::TReport());
+  form.SetCommandLog(&sessionLog.Log(), reporter.get());
   if (!form.Logic().FormCreate()) return 0;
   form.Show();
   if (reporter) Tell(reporter->DescribeLayout() + "layout-end\n", false);

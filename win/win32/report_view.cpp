@@ -48,6 +48,28 @@ void TReportingView::SetZoom(int zoom) {
   report_("zoom " + std::to_string(zoom) + "\n");
 }
 
+void TReportingView::Shown(const TCommandLogWindow& window) {
+  RECT r;
+  GetClientRect(window.Handle(), &r);
+  POINT origin{0, 0};
+  ClientToScreen(window.Handle(), &origin);
+  report_("command log shown client " + std::to_string(origin.x) + "," + std::to_string(origin.y) + " " +
+          std::to_string(r.right) + "x" + std::to_string(r.bottom) + "\n");
+}
+
+// The edit's whole text each time it changes.
+void TReportingView::TextChanged(const TCommandLogWindow& window) {
+  report_("command log text begin\n" + window.Text() + "command log text end\n");
+}
+
+void TReportingView::Copied(const TCommandLogWindow&, size_t characters) {
+  report_("command log copied " + std::to_string(characters) + " characters\n");
+}
+
+void TReportingView::PauseChanged(const TCommandLogWindow&, bool paused) {
+  report_(paused ? "command log paused\n" : "command log resumed\n");
+}
+
 std::string TReportingView::DescribeLayout() const {
   const HWND window = form_.Handle();
   std::string out;
