@@ -6,6 +6,7 @@
 #include "core/extended.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
+#include "files/quote.h"
 
 namespace {
 
@@ -28,17 +29,12 @@ std::string HexBytes(const uint8_t* bytes, size_t count) {
   return out;
 }
 
+// A run of text in the trace: the quote and the backslash escaped too, so a line reads back unambiguously.
 std::string Quoted(const uint8_t* bytes, size_t count) {
-  std::string out = "\"";
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t c = bytes[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x" + Hex2(c);
-    }
-  }
-  return out + "\"";
+  std::string out(1, '"');
+  out += EscapedBytes(bytes, count, "\"\\");
+  out += '"';
+  return out;
 }
 
 std::string Num(unsigned value) { return std::to_string(value); }
