@@ -14,17 +14,18 @@ TCommandSet SetOf(bool extended, uint8_t outputs) {
   return !extended ? TCommandSet::Standard : outputs >= 2 ? TCommandSet::Numbered : TCommandSet::Extended;
 }
 
-std::string Hex2(uint8_t value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
+// Every byte of every line goes through here: a table, not printf (the page plays streams of megabytes).
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string Hex2(uint8_t value) { return {kHexDigits[value >> 4], kHexDigits[value & 15]}; }
 
 std::string HexBytes(const uint8_t* bytes, size_t count) {
   std::string out;
+  out.reserve(count * 3);
   for (size_t i = 0; i < count; ++i) {
     if (i) out += ' ';
-    out += Hex2(bytes[i]);
+    out += kHexDigits[bytes[i] >> 4];
+    out += kHexDigits[bytes[i] & 15];
   }
   return out;
 }

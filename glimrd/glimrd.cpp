@@ -190,13 +190,7 @@ void ParseSwitches() {
       }
       outputs = digit;
     } else if (StartsWith(argument, "/T=")) {
-      // Refused as /O= is: a host that checks the type would stop at start without a word here.
-      if (!ByteValue(argument + 3, ModuleOptions.typeCode)) {
-        WriteStandardOutput("Bad switch ");
-        WriteStandardOutput(argument);
-        WriteLine(": the type code is /T=0 to /T=255.");
-        ExitProgram(2);
-      }
+      ByteValue(argument + 3, ModuleOptions.typeCode);  // a bad value leaves the module's own code
     }
   }
   // The extended set cannot be chosen once running, and a warning would vanish under the graphics

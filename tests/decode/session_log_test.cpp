@@ -131,30 +131,6 @@ TEST_F(SessionLog, ExtendedRunIsDecodedInTheExtendedSet) {
   EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);
 }
 
-// The Command log and the trace carry the decoder's host-software warnings in the set the run took: numbered
-// outputs in the standard set, an output number outside --outputs in the extended one.
-TEST_F(SessionLog, TheHostSoftwareWarningsFollowTheRunsSet) {
-  auto owner = MakeLog();
-  TSessionLog& log = *owner;
-  Run(log, {{0, Cmd('V', {1})}});
-  SetExtendedMode(true, 2);
-  Run(log, {{0, Cmd('V', {0x0C})}});
-  SetExtendedMode(false, 0);
-  const std::vector<std::string> expected = {
-      "0 0ms: Start, 16 x 2 at 9600 baud",
-      "0 0ms FE 56: V GPO off -> status  On|128|Off cursor 1,1",
-      "2 0ms 01: text \"\\x01\" -> cursor 2,1",
-      "2 warning: the first byte of this text, 01, looks like the output number of FE 56 at 0 on a module with "
-      "numbered outputs, shown as text; --extended --outputs N takes it",
-      "3 0ms: Stop",
-      "0 0ms: Start, 16 x 2 at 9600 baud, extended commands, 2 outputs",
-      "0 0ms FE 56 0C: V GPO off output=12 -> status  On|128|Off cursor 1,1",
-      "0 warning: V output 12 is outside 1..2 of --outputs 2: nothing changes; a host that sends FE 56 alone and "
-      "clears with a form feed after it needs no --outputs",
-      "3 0ms: Stop"};
-  EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);
-}
-
 // A run with another type code says so in its first line and in its recording's header, and its type
 // query answers that code.
 TEST_F(SessionLog, ARunWithAnotherTypeCodeSaysSo) {

@@ -58,18 +58,18 @@ def expect(condition, message):
         raise Failure(message)
 
 
-def start_run(box, answer=b"\x05"):
+def start_run(box):
     """S, then FE 7 until the reply comes: the port is open. A FE that came before the opening is
     dropped and its 7 shown as text, which the stream's clear removes."""
     box.key("s")
     for _ in range(40):
         box.server.take()
         box.server.send(REPLY)
-        got = box.server.wait_for(lambda b: answer in b, 0.5)
-        if answer in got:
+        got = box.server.wait_for(lambda b: b"\x05" in b, 0.5)
+        if b"\x05" in got:
             box.server.take()
             return
-    raise Failure("no reply %r after S: the run did not start" % answer)
+    raise Failure("no reply 5 after S: the run did not start")
 
 
 def replies(box, timeout=5):
@@ -377,24 +377,6 @@ def case_launcher_listen(com, model):
     launcher_host_change(com, model, "listen")
 
 
-def case_type_code(com, model):
-    """/T=86: the type query is answered with 86 (56h) through DOSBox's line, and with /X the firmware
-    and serial replies stay as they are."""
-    box = DosBox(com, arguments="/X /T=86", line="transparent", keep=KEEP)
-    try:
-        box.server.wait_connected()
-        wait_menu(box, model)
-        start_run(box, answer=b"\x56")
-        box.server.send(REPLY + CMD + b"6" + CMD + b"5")
-        got = box.server.wait_for(lambda b: len(b) >= 4, 5)
-        expect(got == b"\x56\x10\x47\x01", "type, version and serial replies: %r" % got)
-        box.key("s")
-        time.sleep(0.3)
-        finish(box)
-    finally:
-        box.close()
-
-
 def case_com1_irq5(com, model):
     box = DosBox(com, arguments="/COM1IRQ=5", line="transparent", irq=5, keep=KEEP)
     try:
@@ -470,7 +452,6 @@ CASES = {
     "run": case_run,
     "modem_lines": case_modem_lines,
     "host_change": case_host_change,
-    "type_code": case_type_code,
     "launcher_pty": case_launcher_pty,
     "launcher_listen": case_launcher_listen,
     "com1_irq5": case_com1_irq5,

@@ -744,33 +744,21 @@ TEST(GlimrdSwitches, ExtendedModeAndNumberedOutputs) {
   SetExtendedMode(false, 0);
 }
 
-// /T=N: the type code the type query answers, 0 to 255; anything else is refused with errorlevel 2.
+// /T=N: the type code the type query answers, 0 to 255; anything else leaves the module's own 5.
 TEST(GlimrdSwitches, TypeCode) {
   struct {
     const char* tail;
-    int typeCode;  // -1: refused
-  } const cases[] = {{"", 5},          {" /T=86", 86},  {" /t=0", 0},     {" /X /T=255", 255}, {" /T=256", -1},
-                     {" /T=", -1},     {" /T=8A", -1},  {" /T=0086", -1}, {" /T=-1", -1},      {" /T=7 /T=9", 9}};
+    uint8_t typeCode;
+  } const cases[] = {{"", 5},           {" /T=86", 86},   {" /t=0", 0},     {" /X /T=255", 255}, {" /T=256", 5},
+                     {" /T=", 5},       {" /T=8A", 5},    {" /T=0086", 5},  {" /T=-1", 5},       {" /T=7 /T=9", 9}};
   for (const auto& c : cases) {
     ResetPcModel();
     ModuleOptions = {};
     SetCommandTail(c.tail);
     UartInit();
-    int exit = -1;
-    try {
-      ParseSwitches();
-    } catch (const TProgramExit& e) {
-      exit = e.code;
-    }
-    if (c.typeCode < 0) {
-      EXPECT_EQ(exit, 2) << c.tail;
-      EXPECT_EQ(PcModel.standardOutput,
-                "Bad switch " + std::string(c.tail + 1) + ": the type code is /T=0 to /T=255.\r\n") << c.tail;
-    } else {
-      EXPECT_EQ(exit, -1) << c.tail;
-      EXPECT_EQ(ModuleOptions.typeCode, c.typeCode) << c.tail;
-      EXPECT_EQ(PcModel.standardOutput, "") << c.tail;
-    }
+    ParseSwitches();
+    EXPECT_EQ(ModuleOptions.typeCode, c.typeCode) << c.tail;
+    EXPECT_EQ(PcModel.standardOutput, "") << c.tail;
   }
   SetExtendedMode(false, 0);
   ModuleOptions = {};

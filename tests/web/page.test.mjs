@@ -306,6 +306,35 @@ test('Web Serial: bytes in, replies out at once, a lost port stops the run and S
   await bare.context.close();
 });
 
+test('the keyboard reaches the controls, and the panel\'s text is there for a screen reader', async () => {
+  const { page, context, errors } = await newPage('size=16x2&keypad');
+  const bytes = Buffer.from('Keyboard\xfeG\x01\x02and text', 'latin1');
+  await openBytes(page, bytes, 'keys.bin', bytes.length);
+  await page.waitForFunction((t) => document.getElementById('panel-text').textContent === t,
+                             replay(bytes, ['--size', '16x2']).text);
+  await page.focus('#ZoomInItem');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.getElementById('panel').width), 505 * 2);
+  await page.keyboard.press('Control+-');
+  assert.equal(await page.evaluate(() => document.getElementById('panel').width), 505);
+  await page.focus('#command-back');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((n) => window.glimrPage.player.offset() < n, bytes.length);
+  // Stopped (Space on Start), Tab goes from Start into the Configuration group, in the window's tab order.
+  await page.focus('#BtnStart');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.getElementById('BtnStart').textContent === 'Start');
+  const order = [];
+  for (let i = 0; i < 4; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(order, ['CBPort', 'CBBaud', 'CBCols', 'CBRows']);
+  assert.equal(await page.isVisible('#keypad'), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('no request leaves the page\'s origin', () => {
   assert.ok(allRequests.length > 0);
   const away = allRequests.filter((u) => !u.startsWith(`${server.origin}/`) && !u.startsWith('blob:') && !u.startsWith('data:'));

@@ -11,7 +11,8 @@ const KIND = { PaintBox: 0, Button: 1, GroupBox: 2, Label: 3, ComboBox: 4 };
 const $ = (id) => document.getElementById(id);
 
 // The Command log: the last lines the module decoded, Pause (the lines keep coming, the view stands still),
-// Clear and Copy.
+// Clear and Copy. The view appends the new lines as one block and drops whole old blocks, so that a fast
+// stream costs the page only the layout of what it adds.
 class CommandLog {
   constructor(max, el, count) {
     this.max = max;
@@ -20,25 +21,59 @@ class CommandLog {
     this.lines = [];
     this.paused = false;
     this.queued = false;
+    this.shown = [];     // the view's text nodes: { node, count }
+    this.shownLines = 0;
+    this.unshown = 0;    // lines at the end of this.lines not in the view yet
   }
   add(text) {
-    for (const line of text.split('\n')) if (line) this.lines.push(line);
-    if (this.lines.length > this.max) this.lines.splice(0, this.lines.length - this.max);
+    let n = 0;
+    for (const line of text.split('\n')) if (line) { this.lines.push(line); ++n; }
+    this.unshown += n;
+    if (this.lines.length > this.max * 1.25) this.lines.splice(0, this.lines.length - this.max);
     this.schedule();
   }
-  clear() { this.lines = []; this.render(); }
-  text() { return this.lines.map((l) => l + '\n').join(''); }
+  kept() { return this.lines.length > this.max ? this.lines.slice(this.lines.length - this.max) : this.lines; }
+  clear() {
+    this.lines = [];
+    this.unshown = 0;
+    this.el.replaceChildren();
+    this.shown = [];
+    this.shownLines = 0;
+    this.count.textContent = '0 lines';
+  }
+  text() { return this.kept().map((l) => l + '\n').join(''); }
   setPaused(paused) { this.paused = paused; if (!paused) this.render(); }
   schedule() {
     if (this.queued || this.paused) return;
     this.queued = true;
-    setTimeout(() => { this.queued = false; if (!this.paused) this.render(); }, 150);
+    setTimeout(() => { this.queued = false; if (!this.paused) this.render(); }, 250);
   }
   render() {
-    const follow = this.el.scrollTop + this.el.clientHeight >= this.el.scrollHeight - 4;
-    this.el.textContent = this.lines.join('\n');
-    this.count.textContent = `${this.lines.length} lines`;
-    if (follow) this.el.scrollTop = this.el.scrollHeight;
+    const fresh = Math.min(this.unshown, this.max);
+    // In blocks of a few hundred lines: those out of view are never laid out (page.css).
+    for (let at = this.lines.length - fresh; at < this.lines.length; at += 256) {
+      const lines = this.lines.slice(at, Math.min(this.lines.length, at + 256));
+      const node = document.createElement('div');
+      node.textContent = lines.join('\n');
+      this.el.appendChild(node);
+      this.shown.push({ node, count: lines.length });
+      this.shownLines += lines.length;
+    }
+    this.unshown = 0;
+    while (this.shown.length > 1 && this.shownLines - this.shown[0].count >= this.max) {
+      const gone = this.shown.shift();
+      this.shownLines -= gone.count;
+      gone.node.remove();
+    }
+    if (this.shownLines > this.max) {
+      // Part of the oldest node goes.
+      const first = this.shown[0];
+      const drop = this.shownLines - this.max;
+      first.node.textContent = first.node.textContent.split('\n').slice(drop).join('\n');
+      first.count -= drop;
+      this.shownLines -= drop;
+    }
+    this.count.textContent = `${Math.min(this.lines.length, this.max)} lines`;
   }
 }
 
@@ -73,7 +108,7 @@ class Page {
     this.layout = JSON.parse(m.UTF8ToString(m._glimr_layout()));
     document.title = this.layout.caption;
     $('caption').textContent = this.layout.caption;
-    this.log = new CommandLog(this.layout.commandLogLines, $('log'), $('log-count'));
+    this.log = new CommandLog(this.layout.commandLogLines, $('log-lines'), $('log-count'));
     this.serial = new WebSerial(m, (t) => this.say(t));
     this.player = new Player(m, this);
     this.build();
@@ -86,6 +121,7 @@ class Page {
     this.wire();
     this.invalidate(0, 0, this.layout.surface[0], this.layout.surface[1]);
     this.paintNow();
+    document.body.dataset.drawnAt = String(performance.now());  // since navigation began
     if (!this.serial.available) {
       $('serial-port').disabled = true;
       $('serial-port').title = 'This browser has no Web Serial';
@@ -440,6 +476,7 @@ class Page {
     line.max = String(Math.max(here, p.length));
     line.value = String(here);
     $('goto').max = line.max;
+    if (document.activeElement !== $('goto')) $('goto').value = String(here);
     for (const id of ['timeline', 'command-forward', 'command-back', 'block-forward', 'block-back', 'goto-button']) $(id).disabled = !running;
     const state = p.source ? p.ended() : 0;
     const end = state === 1 ? ' (the end)' : state === 2 ? ' (stopped at an error)' : '';

@@ -6,7 +6,8 @@ const CHUNK = 1 << 20;        // bytes the page reads from the file at a time
 const AHEAD = 4 << 20;        // read ahead of the module's position
 const MARGIN = 1 << 19;       // the module reads on only while this much is at hand (a recording line is < 200 KB)
 const MAX_CHECKPOINTS = 96;
-const MIN_SPACING = 64 << 10;
+const CHECKPOINT_BYTES = 64 << 20;  // the most the checkpoints of one file may keep
+const MIN_SPACING = 32 << 10;
 
 class BlobSource {
   constructor(blob, fs) {
@@ -114,7 +115,6 @@ export class Player {
     this.exact = !this.recording;
     // A recording's bytes take three characters each, or a little less with its line times.
     this.length = this.recording ? Math.max(1, Math.floor(blob.size / 3)) : blob.size;
-    this.spacing = Math.max(MIN_SPACING, Math.ceil(this.length / 64));
     return null;
   }
 
@@ -127,6 +127,9 @@ export class Player {
 
   // After the module's Start on the file: the first checkpoint, at byte 0.
   started() {
+    // As many checkpoints as fit the budget, at the size the module's memory has now, spread over the file.
+    const count = Math.max(16, Math.min(MAX_CHECKPOINTS, Math.floor(CHECKPOINT_BYTES / this.m._glimr_memory_top())));
+    this.spacing = Math.max(MIN_SPACING, Math.ceil(this.length / count));
     this.checkpoints.clear();
     this.clockMs = 0;
     this.pointLine = '';
@@ -151,9 +154,21 @@ export class Player {
   // --- checkpoints ---
   snapshot() {
     const m = this.m;
-    const slot = Math.floor(this.offset() / this.spacing);
-    if (this.checkpoints.has(slot) || this.checkpoints.size >= MAX_CHECKPOINTS) return;
     const top = m._glimr_memory_top();
+    let kept = 0;
+    for (const cp of this.checkpoints.values()) kept += cp.low.length + cp.high.length;
+    if (this.checkpoints.size >= MAX_CHECKPOINTS || kept + top > CHECKPOINT_BYTES) {
+      // Over the budget: every other checkpoint goes, and the spacing doubles.
+      this.spacing *= 2;
+      const thinned = new Map();
+      for (const cp of this.checkpoints.values()) {
+        const slot = Math.floor(cp.offset / this.spacing);
+        if (!thinned.has(slot) || thinned.get(slot).offset > cp.offset) thinned.set(slot, cp);
+      }
+      this.checkpoints = thinned;
+    }
+    const slot = Math.floor(this.offset() / this.spacing);
+    if (this.checkpoints.has(slot)) return;
     const hole = m._glimr_rgba();
     const holeEnd = hole + m._glimr_rgba_size();
     const heap = m.HEAPU8;
@@ -220,7 +235,8 @@ export class Player {
       const wasPlaying = this.playing;
       this.playing = false;
       this.quiet = true;
-      try { await job(); } finally { this.quiet = false; }
+      this.m._glimr_set_quiet(1);
+      try { await job(); } finally { this.quiet = false; this.m._glimr_set_quiet(0); }
       const t = this.m._glimr_file_next_time();
       if (t >= 0) this.clockMs = t;
       this.page.afterMove();
@@ -308,7 +324,7 @@ export class Player {
     const until = now + 12;
     let state = 0;
     do {
-      let limit = 1 << 18;
+      let limit = 1 << 16;
       let due = Infinity;
       if (!this.fast) {
         if (this.recording) {

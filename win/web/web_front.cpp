@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/intake.h"
 #include "core/lcd_state.h"
 #include "decode/decode.h"
 #include "recording/recording.h"
@@ -184,12 +186,14 @@ class TFileLink final : public TSerialLink {
     uint32_t done = 0;
     while (done < limit && PageFileReady() && Load() && static_cast<double>(block_.timeMs) <= untilMs) {
       if (hostChangeDue_) TakeHostChange();
-      const size_t n = std::min<size_t>(limit - done, block_.bytes.size() - used_);
+      // In pieces of a link's block, so that the lines they make are taken before they pile up.
+      const size_t n = std::min<size_t>({limit - done, block_.bytes.size() - used_, kLinkBlockSize});
       clockMs_ = block_.timeMs;
       Deliver(block_.bytes.data() + used_, n);
       used_ += n;
       offset_ += n;
       done += static_cast<uint32_t>(n);
+      if (blockDone_) blockDone_();
     }
     return done;
   }
@@ -201,6 +205,8 @@ class TFileLink final : public TSerialLink {
   uint64_t BlockEnd() const { return blockStart_ + block_.bytes.size(); }
   const std::string& Error() const { return error_; }
   static uint64_t ClockMs() { return clockMs_; }
+  // After every block: the page takes the lines at once, so that the module's memory never holds many.
+  void SetBlockDone(std::function<void()> done) { blockDone_ = std::move(done); }
 
  private:
   void TakeHostChange() {
@@ -210,6 +216,7 @@ class TFileLink final : public TSerialLink {
   }
 
   static inline uint64_t clockMs_ = 0;
+  std::function<void()> blockDone_;
   bool hostChangeDue_ = false;
   uint64_t hostChangeMs_ = 0;
   bool probed_ = false;
@@ -233,6 +240,7 @@ struct TWeb {
   std::unique_ptr<TWindowLogic> logic;
   std::unique_ptr<TSessionLog> session;
   std::string lines;  // the decoded lines since the page last took them, each ended by a line feed
+  bool quiet = false;  // a timeline move: only the line at the point is kept
   std::string text;   // returned strings live here until the next call
   std::vector<uint8_t> rgba;
 };
@@ -247,13 +255,23 @@ TSessionLog::TClock::time_point SessionClock() {
 
 // What the event added to the session's lines goes to the page; the log keeps nothing between events,
 // so the page's memory holds the Command log's lines and the module's memory stays small.
+// While the page moves along the timeline only the line at the point matters: the last line that is no
+// warning, with the warnings after it.
 void TakeLines() {
   TCommandLog& log = Web->session->Log();
-  for (const std::string& line : log.Lines()) {
-    Web->lines += line;
+  const auto& lines = log.Lines();
+  if (lines.empty()) return;
+  size_t from = 0;
+  if (Web->quiet) {
+    from = lines.size() - 1;
+    while (from > 0 && lines[from].find(" warning: ") != std::string::npos) --from;
+    Web->lines.clear();
+  }
+  for (size_t i = from; i < lines.size(); ++i) {
+    Web->lines += lines[i];
     Web->lines += '\n';
   }
-  if (!log.Lines().empty()) log.Clear();
+  log.Clear();
 }
 
 std::string JsonText(const std::string& text) {
@@ -293,6 +311,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_create(const char* args) {
   auto file = std::make_unique<TFileLink>();
   Web->serial = serial.get();
   Web->file = file.get();
+  file->SetBlockDone(TakeLines);
   links.push_back(std::move(serial));
   links.push_back(std::move(file));
   Web->logic = std::make_unique<TWindowLogic>(Web->view, std::move(links));
@@ -432,6 +451,8 @@ EMSCRIPTEN_KEEPALIVE uint8_t* glimr_paint(int l, int t, int r, int b, int fromLo
 EMSCRIPTEN_KEEPALIVE uint8_t* glimr_rgba() { return Web->rgba.data(); }
 EMSCRIPTEN_KEEPALIVE uint32_t glimr_rgba_size() { return static_cast<uint32_t>(Web->rgba.size()); }
 
+EMSCRIPTEN_KEEPALIVE void glimr_set_quiet(int quiet) { Web->quiet = quiet != 0; }
+
 // The decoded lines since the last call (each ended by a line feed); then forgotten.
 EMSCRIPTEN_KEEPALIVE const char* glimr_take_lines() {
   Web->text.swap(Web->lines);
@@ -566,3 +587,13 @@ EMSCRIPTEN_KEEPALIVE int glimr_pending_count() { return Web->logic->RxPending().
 EMSCRIPTEN_KEEPALIVE uint32_t glimr_memory_top() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0))); }
 
 }  // extern "C"
+
+// For the page's figures (tests/web/bench.mjs): bytes through the intake with the panel drawing, as
+// bench_panel runs its intake benchmark natively, after a Start; the milliseconds taken.
+extern "C" EMSCRIPTEN_KEEPALIVE double glimr_bench_intake(const uint8_t* data, uint32_t size, int rounds) {
+  TRxPending pending{};
+  const double start = emscripten_get_now();
+  for (int r = 0; r < rounds; ++r)
+    for (uint32_t i = 0; i < size; ++i) IntakeByte(pending, data[i]);
+  return emscripten_get_now() - start;
+}
