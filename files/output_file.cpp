@@ -18,8 +18,17 @@ namespace {
 
 std::string Reason(const std::string& path) { return Quoted(path) + ": " + std::strerror(errno); }
 
+// The last folder separator: a Windows path (Z:\tmp\panel.png, as its save dialog gives it) may use either slash.
+size_t LastSlash(const std::string& path) {
+#ifdef _WIN32
+  return path.find_last_of("/\\");
+#else
+  return path.rfind('/');
+#endif
+}
+
 std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = LastSlash(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -29,7 +38,9 @@ std::string TempNameBeside(const std::string& path) {
   char suffix[40];
   std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
   const std::string dir = DirectoryOf(path);
-  return (dir == "/" ? "/" : dir + "/") + "." + BaseOf(path) + suffix;
+  const size_t slash = LastSlash(path);
+  const std::string separator = slash == std::string::npos ? "/" : path.substr(slash, 1);
+  return (dir == separator ? dir : dir + separator) + "." + BaseOf(path) + suffix;
 }
 
 #ifndef _WIN32
@@ -193,7 +204,7 @@ bool Same(const TIdentity& a, const TIdentity& b) {
 }  // namespace
 
 std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = LastSlash(path);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);

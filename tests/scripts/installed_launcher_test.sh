@@ -5,6 +5,7 @@
 set -eu
 build=$1
 prefix=$2
+[ "${3:-yes}" = yes ] || { echo "glimrd.com or glimr-relay is not built here: skipped"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" > /dev/null

@@ -274,7 +274,10 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU: {
       POINT p{SignedX(lParam), SignedY(lParam)};
       HWND port = controls_[Index(TControl::CBPort)];
-      if (reinterpret_cast<HWND>(wParam) == port) {
+      // The list, or its group box passing the message on, on behalf of the list under the mouse.
+      RECT portRect;
+      GetWindowRect(port, &portRect);
+      if (reinterpret_cast<HWND>(wParam) == port || PtInRect(&portRect, p)) {
         if (p.x == -1 && p.y == -1) {
           RECT r;
           GetWindowRect(port, &r);
