@@ -57,8 +57,12 @@ bool SharedFolder(const struct stat& dir) {
 bool Sticky(const struct stat& dir) { return (dir.st_mode & S_ISVTX) != 0; }
 
 // The file that writing path reaches, following only links no other user could have placed there; what
-// stands there in st (exists false when nothing does).
-bool Resolve(const std::string& path, std::string& real, struct stat& st, bool& exists, std::string& error) {
+// stands there in st (exists false when nothing does). A FIFO or device reached through such a link is
+// opened through it (real is then the link: the kernel resolves /proc/self/fd/1 of a pipe, whose text
+// "pipe:[N]" names no file).
+bool Resolve(const std::string& path, std::string& real, struct stat& st, bool& exists, bool& throughLink,
+             std::string& error) {
+  throughLink = false;
   if (path.empty() || path.back() == '/') {
     error = Quoted(path) + ": not a file name";
     return false;
@@ -100,6 +104,13 @@ bool Resolve(const std::string& path, std::string& real, struct stat& st, bool& 
       error = Reason(path);
       return false;
     }
+    struct stat through {};
+    if (stat(real.c_str(), &through) == 0 && (S_ISFIFO(through.st_mode) || S_ISCHR(through.st_mode))) {
+      st = through;
+      exists = true;
+      throughLink = true;
+      return true;
+    }
     char to[4096];
     const ssize_t n = readlink(real.c_str(), to, sizeof to - 1);
     if (n < 0) {
@@ -126,9 +137,11 @@ bool Writable(const std::string& real, const struct stat& st, std::string& error
 
 bool Special(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode); }
 
-// A FIFO or device, opened without waiting for a reader, then written as usual.
-int OpenSpecial(const std::string& real, std::string& error) {
-  const int fd = open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+// A FIFO or device, opened without waiting for a reader, then written as usual. Through a link only when
+// Resolve chose to follow it (one no other user could have placed); otherwise a link put there since is
+// refused.
+int OpenSpecial(const std::string& real, bool throughLink, std::string& error) {
+  const int fd = open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno == ENXIO) {
       error = Quoted(real) + ": a FIFO that no program reads: nothing written";
@@ -180,7 +193,7 @@ struct TIdentity {
 TIdentity IdentityOf(const std::string& path, bool input) {
   TIdentity id;
   struct stat st {};
-  const bool known = input && path == "-" ? fstat(STDIN_FILENO, &st) == 0 : stat(path.c_str(), &st) == 0;
+  const bool known = path == "-" ? fstat(input ? STDIN_FILENO : STDOUT_FILENO, &st) == 0 : stat(path.c_str(), &st) == 0;
   if (known) {
     id.exists = true;
     id.regular = S_ISREG(st.st_mode);
@@ -200,6 +213,12 @@ bool Same(const TIdentity& a, const TIdentity& b) {
 }
 
 #endif
+
+// "--png 'x.png'", or "standard input" / "standard output" for "-".
+std::string Named(const TNamedFile& file, bool input) {
+  if (file.path == "-") return input ? "standard input" : "standard output";
+  return file.role + " " + Quoted(file.path);
+}
 
 }  // namespace
 
@@ -222,17 +241,15 @@ bool CheckDistinctFiles(const std::vector<TNamedFile>& inputs, const std::vector
     // A terminal or pipe may be read and written; a file written while it is read is lost.
     for (size_t i = 0; i < inputs.size(); ++i) {
       if (!in[i].regular || !Same(out[o], in[i])) continue;
-      error = outputs[o].role + " " + Quoted(outputs[o].path) + " is " +
-              (inputs[i].path == "-" ? "standard input" : inputs[i].role + " " + Quoted(inputs[i].path)) +
-              ": refused, nothing written";
+      error = Named(outputs[o], false) + " is " + Named(inputs[i], true) + ": refused, nothing written";
       return false;
     }
     for (size_t p = 0; p < o; ++p) {
       if (!Same(out[o], out[p])) continue;
       // Several outputs may go to one terminal or /dev/null; a file would hold them mixed.
       if (out[o].exists && !out[o].regular) continue;
-      error = outputs[o].role + " " + Quoted(outputs[o].path) + " is the same file as " + outputs[p].role + " " +
-              Quoted(outputs[p].path) + ": refused, nothing written";
+      error = Named(outputs[o], false) + " is the same file as " + Named(outputs[p], false) +
+              ": refused, nothing written";
       return false;
     }
   }
@@ -242,8 +259,8 @@ bool CheckDistinctFiles(const std::vector<TNamedFile>& inputs, const std::vector
 bool CheckOutputPath(const std::string& path, std::string& error) {
   std::string real;
   struct stat st {};
-  bool exists = false;
-  if (!Resolve(path, real, st, exists, error)) return false;
+  bool exists = false, throughLink = false;
+  if (!Resolve(path, real, st, exists, throughLink, error)) return false;
   if (exists && !Writable(real, st, error)) return false;
   if (exists && Special(st)) return true;
   if (exists && !MayReplace(real, st, error)) return false;
@@ -258,11 +275,11 @@ bool CheckOutputPath(const std::string& path, std::string& error) {
 bool WriteOutputFile(const std::string& path, const void* data, size_t size, std::string& error) {
   std::string real;
   struct stat st {};
-  bool exists = false;
-  if (!Resolve(path, real, st, exists, error)) return false;
+  bool exists = false, throughLink = false;
+  if (!Resolve(path, real, st, exists, throughLink, error)) return false;
   if (exists && !Writable(real, st, error)) return false;
   if (exists && Special(st)) {
-    const int fd = OpenSpecial(real, error);
+    const int fd = OpenSpecial(real, throughLink, error);
     if (fd < 0) return false;
     const bool ok = WriteAll(fd, data, size);
     const int saved = errno;
@@ -302,12 +319,12 @@ bool TGrowingFile::Open(const std::string& path, std::string& error) {
   Close();
   std::string real;
   struct stat st {};
-  bool exists = false;
-  if (!Resolve(path, real, st, exists, error)) return false;
+  bool exists = false, throughLink = false;
+  if (!Resolve(path, real, st, exists, throughLink, error)) return false;
   if (exists && !Writable(real, st, error)) return false;
   int fd = -1;
   if (exists && Special(st)) {
-    fd = OpenSpecial(real, error);
+    fd = OpenSpecial(real, throughLink, error);
     if (fd < 0) return false;
   } else {
     if (exists && !MayReplace(real, st, error)) return false;
@@ -366,15 +383,14 @@ bool CheckDistinctFiles(const std::vector<TNamedFile>& inputs, const std::vector
   };
   for (size_t o = 0; o < outputs.size(); ++o) {
     for (const TNamedFile& in : inputs) {
-      if (in.path == "-" || !same(outputs[o].path, in.path)) continue;
-      error = outputs[o].role + " " + Quoted(outputs[o].path) + " is " + in.role + " " + Quoted(in.path) +
-              ": refused, nothing written";
+      if (in.path == "-" || outputs[o].path == "-" || !same(outputs[o].path, in.path)) continue;
+      error = Named(outputs[o], false) + " is " + Named(in, true) + ": refused, nothing written";
       return false;
     }
     for (size_t p = 0; p < o; ++p) {
-      if (!same(outputs[o].path, outputs[p].path)) continue;
-      error = outputs[o].role + " " + Quoted(outputs[o].path) + " is the same file as " + outputs[p].role + " " +
-              Quoted(outputs[p].path) + ": refused, nothing written";
+      if (outputs[o].path == "-" || outputs[p].path == "-" || !same(outputs[o].path, outputs[p].path)) continue;
+      error = Named(outputs[o], false) + " is the same file as " + Named(outputs[p], false) +
+              ": refused, nothing written";
       return false;
     }
   }

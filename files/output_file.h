@@ -19,7 +19,8 @@
 // The folder a path lies in ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
 
-// A file a command names, for the same-file check: "-" as an input is standard input.
+// A file a command names, for the same-file check: "-" is standard input as an input, standard output as an
+// output.
 struct TNamedFile {
   std::string path;
   std::string role;  // what it is in messages: "--png", "the input", "--record"

@@ -109,6 +109,16 @@ def check_same_files(tmp):
             code, out, err = run([REPLAY] + args, stdin=f)
         check(code == 2 and read(rec) == RECORDING and b'refused' in err,
               'glimr-replay %s: exit 2, the input kept (%d, %r)' % (name, code, err))
+    # Standard output is an output too: a PNG onto the file it is redirected to is refused; through a pipe
+    # (/dev/stdout, a link the kernel resolves) the picture is written into it.
+    out = os.path.join(tmp, 'out.json')
+    with open(out, 'wb') as f:
+        p = subprocess.run([REPLAY, '--png', out, rec], stdout=f, stderr=subprocess.PIPE, timeout=20)
+    check(p.returncode == 2 and b'same file as standard output' in p.stderr,
+          'glimr-replay --png F > F: exit 2 (%d, %r)' % (p.returncode, p.stderr))
+    code, out, err = run([REPLAY, '--png', '/dev/stdout', rec])
+    check(code == 0 and out[:4] == b'\x89PNG', 'glimr-replay --png /dev/stdout into a pipe: the picture (%d, %r)'
+          % (code, err))
     if GLIMRW != '-':
         f = os.path.join(tmp, 'both')
         code, out, err = run([GLIMRW, '--record', f, '--trace=' + f, '--pty'], env=window_env(tmp))

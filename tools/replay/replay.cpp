@@ -529,7 +529,9 @@ int RunReplayProgram(const char* program, TReplayOptions& options, const TReplay
   // Before anything is read or written: a picture must not land on the stream it is made from.
   std::vector<TNamedFile> inputs;
   if (!options.Live()) inputs.push_back({options.file, "the input"});
-  bool outputsOk = CheckDistinctFiles(inputs, outputs, error);
+  std::vector<TNamedFile> all = {{"-", "standard output"}};  // the JSON or text, when it goes to a file
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  bool outputsOk = CheckDistinctFiles(inputs, all, error);
   for (size_t i = 0; outputsOk && i < outputs.size(); ++i) {
     outputsOk = CheckOutputPath(outputs[i].path, error);
     if (!outputsOk) error = "cannot write " + outputs[i].role + " " + error;
