@@ -255,7 +255,7 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
     } else if (w.rfind("type=", 0) == 0) {
       uint64_t type = 0;
       if (!ParseUnsigned(w.substr(5), 255, type)) {
-        error = Where() + ": bad type '" + w.substr(5) + "' in the header: expected 0 to 255";
+        error = Where() + ": bad type " + Quoted(w.substr(5)) + " in the header: expected 0 to 255";
         return false;
       }
       header_.typeCode = static_cast<uint8_t>(type);

@@ -136,7 +136,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
            options.typeCode = static_cast<uint8_t>(n);
            return options.typeCodeGiven = true;
          }
-         error = "bad --type-code '" + value + "': expected a whole number from 0 to 255";
+         error = "bad --type-code " + Quoted(value) + ": expected a whole number from 0 to 255";
          return false;
        }},
       {"--raw", nullptr, "take FILE as a raw byte stream even if it begins like a recording",

@@ -102,7 +102,7 @@ const TOptionRule kRules[] = {
      [](const std::string& v, TWindowOptions& o, std::string& error) {
        unsigned long n = 0;
        if (!Decimal(v, 255, n)) {
-         error = "bad --type-code '" + v + "': expected a whole number from 0 to 255";
+         error = "bad --type-code " + Quoted(v) + ": expected a whole number from 0 to 255";
          return false;
        }
        o.typeCode = static_cast<uint8_t>(n);
