@@ -23,6 +23,12 @@ int FittingZoom(int wanted, const TScreenRoom& room) {
   return zoom;
 }
 
+TWindowPlace PlaceOnScreen(TWindowPlace at, int width, int height, const TSurfaceRect& area) {
+  at.left = std::max(std::min(at.left, area.right - width), area.left);
+  at.top = std::max(std::min(at.top, area.bottom - height), area.top);
+  return at;
+}
+
 std::string ZoomLoweredText(int wanted, int shown, const TScreenRoom& room) {
   const TZoomedWindow w = ZoomedWindow(wanted);
   return "Zoom " + std::to_string(wanted) + " does not fit on this screen: the window would be " +

@@ -36,6 +36,14 @@ struct TScreenRoom {
 // The largest zoom from 1 to wanted whose window fits the room; 1 when none does (the plain window is
 // never made smaller).
 int FittingZoom(int wanted, const TScreenRoom& room);
+// Where a window (its outer size width x height) stands after a zoom so that it stays on the screen's
+// free area (right and bottom exclusive): moved left and up only as far as needed, never past the area's
+// left or top edge; where it stands when it fits.
+struct TWindowPlace {
+  int left, top;
+  bool operator==(const TWindowPlace&) const = default;
+};
+TWindowPlace PlaceOnScreen(TWindowPlace at, int width, int height, const TSurfaceRect& area);
 // What the user is told when a zoom was lowered to fit the screen.
 std::string ZoomLoweredText(int wanted, int shown, const TScreenRoom& room);
 

@@ -315,6 +315,14 @@ void TForm1::SetZoom(int zoom) {
   for (const auto& [child, top] : unzoomedTops_) child->move(child->x(), top + w.shiftDown);
   setFixedSize(w.clientWidth, w.clientHeight);
   PaintBox->update();
+  // A zoom that fits the screen but runs past its edge from where the window stands: moved back onto it.
+  if (const QScreen* on = screen()) {
+    const QRect room = on->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    const TWindowPlace at = PlaceOnScreen({pos().x(), pos().y()}, outer.width(), outer.height(),
+                                          {room.left(), room.top(), room.right() + 1, room.bottom() + 1});
+    if (at.left != pos().x() || at.top != pos().y()) move(at.left, at.top);
+  }
 }
 
 TScreenRoom TForm1::ScreenRoom() const {

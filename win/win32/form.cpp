@@ -416,6 +416,18 @@ void TForm1::SetZoom(int zoom) {
   AdjustWindowRectEx(&frame, GetWindowLongW(window_, GWL_STYLE), FALSE, GetWindowLongW(window_, GWL_EXSTYLE));
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A zoom that fits the screen but runs past its edge from where the window stands: moved back onto it.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT outer;
+  if (GetWindowRect(window_, &outer) && GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    const TWindowPlace at = PlaceOnScreen({outer.left, outer.top}, outer.right - outer.left, outer.bottom - outer.top,
+                                          {work.left, work.top, work.right, work.bottom});
+    if (at.left != outer.left || at.top != outer.top) {
+      SetWindowPos(window_, nullptr, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
   InvalidateRect(window_, nullptr, TRUE);
 }
 

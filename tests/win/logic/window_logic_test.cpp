@@ -520,6 +520,27 @@ const TFitCase kFits[] = {
 INSTANTIATE_TEST_SUITE_P(Window, FittingZoomCase, ::testing::ValuesIn(kFits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// After a zoom the window stays on the screen: moved left and up only as far as it runs past the free
+// area's right or bottom edge, never past its left or top edge.
+TEST(PlaceOnScreen, MovesTheWindowBackOntoTheScreenOnlyAsFarAsNeeded) {
+  const TSurfaceRect area{0, 0, 1024, 740};  // a 1024 x 768 screen with a 28-pixel panel at the bottom
+  struct TCase {
+    TWindowPlace at;
+    int width, height;
+    TWindowPlace placed;
+  };
+  const TCase cases[] = {
+      {{43, 51}, 504, 371, {43, 51}},      // the plain window fits where it stands
+      {{43, 51}, 1008, 484, {16, 51}},     // zoom 2: 27 pixels too far right
+      {{43, 300}, 1008, 484, {16, 256}},   // and too low
+      {{43, 51}, 1024, 740, {0, 0}},       // exactly the area
+      {{43, 51}, 1100, 800, {0, 0}},       // larger (cannot happen after FittingZoom): the top-left corner shows
+      {{-20, -5}, 504, 371, {0, 0}},       // partly off the left and top: onto the area
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(PlaceOnScreen(c.at, c.width, c.height, area), c.placed) << c.at.left << "," << c.at.top << " " << c.width;
+}
+
 // --zoom and the zoom in: lowered to what fits, with the reason told once each time; zoom out is never
 // refused.
 TEST_F(WindowLogicTest, ZoomIsLoweredToFitTheScreenAndTheUserIsTold) {
