@@ -119,4 +119,36 @@ TEST_F(PlaySchedule, ATargetThatFailsEndsThePassAndABadLineIsTheInputs) {
   EXPECT_EQ(target.events, std::vector<std::string>{"0 A"});
 }
 
+// The latest time a recording may hold, at the slowest speed, is still a time the clock can count; a due time
+// past the counter saturates instead of wrapping to an early one. What a pass sent is counted, so a loop over a
+// recording without bytes can end.
+TEST_F(PlaySchedule, DueTimesNeverWrapAndAPassCountsWhatItSent) {
+  TPlayOptions slow;
+  slow.speed = 0.1;
+  EXPECT_EQ(DueMs(kRecordingMaxTimeMs, slow), kRecordingMaxTimeMs * 10);
+  EXPECT_EQ(DueMs(UINT64_MAX / 2, slow), UINT64_MAX);
+  EXPECT_EQ(DueMs(UINT64_MAX / 2, TPlayOptions{}), static_cast<uint64_t>(static_cast<double>(UINT64_MAX / 2)));
+
+  TPlayOptions options;
+  struct TCase {
+    const char* name;
+    const char* file;
+    uint64_t bytes;
+    uint64_t hostChanges;
+  };
+  for (const TCase& c : {TCase{"blocks", kHostChange, 5, 1}, TCase{"header only", "glimr-recording 1\n", 0, 0},
+                         TCase{"host lines only", "glimr-recording 1\n5 host\n9 host\n", 0, 2},
+                         TCase{"empty raw stream", "", 0, 0}}) {
+    TFakeTarget target(0, 0);
+    std::string error;
+    TPlayPass sent;
+    std::ofstream(path_, std::ios::binary) << c.file;
+    TStreamInput input;
+    ASSERT_TRUE(input.Open(path_, error)) << c.name;
+    EXPECT_EQ(PlayStream(input, options, target, error, sent), TPlayEnd::Done) << c.name;
+    EXPECT_EQ(sent.bytes, c.bytes) << c.name;
+    EXPECT_EQ(sent.hostChanges, c.hostChanges) << c.name;
+  }
+}
+
 }  // namespace
