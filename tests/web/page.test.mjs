@@ -30,27 +30,45 @@ function replay(bytes, args = [], name = 'stream.bin') {
   return { picture: readPng(readFileSync(png)), text, json };
 }
 
+// 8-bit RGB or RGBA, any row filter: the project's pictures and the browser's.
 function readPng(data) {
   let at = 8;
-  let width = 0, height = 0;
+  let width = 0, height = 0, channels = 3;
   const idat = [];
   while (at < data.length) {
     const length = data.readUInt32BE(at);
     const type = data.toString('latin1', at + 4, at + 8);
     const body = data.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') { width = body.readUInt32BE(0); height = body.readUInt32BE(4); }
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, 'eight bits a sample');
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, `colour type ${body[9]}`);
+    }
     if (type === 'IDAT') idat.push(body);
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(idat));
-  const pixels = new Array(width * height);
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
-    const row = y * (width * 3 + 1);
-    assert.equal(raw[row], 0, 'the project writes rows without a filter');
-    for (let x = 0; x < width; ++x) {
-      const p = row + 1 + x * 3;
-      pixels[y * width + x] = (raw[p] << 16) | (raw[p + 1] << 8) | raw[p + 2];
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      const p = a + b - c;
+      const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      rows[y * stride + x] = (v + [0, a, b, (a + b) >> 1, paeth][filter]) & 0xff;
     }
+  }
+  const pixels = new Array(width * height);
+  for (let i = 0; i < pixels.length; ++i) {
+    const q = i * channels;
+    pixels[i] = (rows[q] << 16) | (rows[q + 1] << 8) | rows[q + 2];
   }
   return { width, height, pixels };
 }
@@ -331,6 +349,21 @@ test('the keyboard reaches the controls, and the panel\'s text is there for a sc
   }
   assert.deepEqual(order, ['CBPort', 'CBBaud', 'CBCols', 'CBRows']);
   assert.equal(await page.isVisible('#keypad'), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('Save panel as PNG downloads what glimr-replay --crop --png writes', async () => {
+  const { page, context, errors } = await newPage('size=40x2');
+  const bytes = randomStream(3, 2000);
+  await openBytes(page, bytes, 'save.bin', bytes.length);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#SavePanelItem')]);
+  assert.equal(download.suggestedFilename(), 'glimr-panel.png');
+  const saved = readPng(readFileSync(await download.path()));
+  const png = path.join(work, 'crop.png');
+  writeFileSync(path.join(work, 'save.bin'), bytes);
+  execFileSync(REPLAY, ['--size', '40x2', '--crop', '--png', png, 'save.bin'], { cwd: work, stdio: 'ignore' });
+  assert.deepEqual(saved, readPng(readFileSync(png)));
   assert.deepEqual(errors, []);
   await context.close();
 });
