@@ -262,6 +262,25 @@ test('a recording plays to its end as glimr-replay reads it; a malformed one nam
   await context.close();
 });
 
+test('a file chosen with Open file... plays, as one dropped on the page does', async () => {
+  const { page, context, errors } = await newPage('speed=fast');
+  const bytes = randomStream(11, 4000);
+  const want = replay(bytes, ['--size', '20x4']);
+  await page.setInputFiles('#file-input', { name: 'chosen.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+  await page.waitForFunction(() => window.glimrPage.player.ended() === 1);
+  assertSamePicture(await panelPixels(page), want.picture, 1, 'the chosen file at its end');
+  await page.evaluate((data) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([Uint8Array.from(data)], 'dropped.bin'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, Array.from(bytes.subarray(0, 1500)));
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'dropped.bin' &&
+                                   window.glimrPage.player.ended() === 1);
+  assertSamePicture(await panelPixels(page), replay(bytes.subarray(0, 1500), ['--size', '20x4']).picture, 1, 'the dropped file');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('the address opens a stream at a byte, and says which address failed and why', async () => {
   const bytes = randomStream(5, 5000);
   server.fixtures.set('moment.bin', Buffer.from(bytes));
@@ -293,7 +312,8 @@ const STAND_IN = () => {
 };
 
 test('Web Serial: bytes in, replies out at once, a lost port stops the run and Start works again', async () => {
-  const { page, context, errors } = await newPage('baud=9600', { init: STAND_IN });
+  // The address's type code (glimrw's --type-code) is what the type query FE 37 answers.
+  const { page, context, errors } = await newPage('baud=9600&type-code=9', { init: STAND_IN });
   await page.click('#serial-port');
   await page.waitForFunction(() => document.getElementById('CBPort').value === 'Web Serial');
   await page.click('#BtnStart');
@@ -301,8 +321,8 @@ test('Web Serial: bytes in, replies out at once, a lost port stops the run and S
   assert.deepEqual(await page.evaluate(() => window.serialStandIn.opened[0]),
                    { baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none' });
   const bytes = Buffer.from('Hi\xfeG\x01\x02there\xfe7', 'latin1');
-  const want = replay(bytes, ['--size', '20x4']);
-  assert.ok(want.json.replies.length > 0);
+  const want = replay(bytes, ['--size', '20x4', '--type-code', '9']);
+  assert.deepEqual(want.json.replies, [9]);
   await page.evaluate((b) => window.serialStandIn.controller.enqueue(Uint8Array.from(b)), Array.from(bytes));
   await page.waitForFunction((n) => window.serialStandIn.written.length >= n, want.json.replies.length);
   assert.deepEqual(await page.evaluate(() => window.serialStandIn.written), want.json.replies);
