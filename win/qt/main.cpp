@@ -79,12 +79,23 @@ TWindowOptions ReadOptions(int argc, char** argv) {
   return options;
 }
 
-// Without a display the toolkit ends the program with a fatal message and SIGABRT; before the
-// application exists that is a plain failure to start, said as such.
+// Without a display the toolkit ends the program with a fatal message (its advice to reinstall the
+// application included) and SIGABRT; before the application exists that is a plain failure to start,
+// said in one line of ours. The toolkit's other messages while it starts are kept and printed once it
+// has started.
+QStringList StartMessages;
+
 void NoDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  std::fprintf(stderr, "%s\n", qPrintable(message));
-  if (type != QtFatalMsg) return;
-  std::fprintf(stderr, "glimrw: cannot show the window: no display could be opened (is DISPLAY set?)\n");
+  if (type != QtFatalMsg) {
+    StartMessages.append(message);
+    return;
+  }
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty())
+    std::fprintf(stderr, "glimrw: cannot show the window: no display (DISPLAY is not set)\n");
+  else
+    std::fprintf(stderr, "glimrw: cannot show the window: the display '%s' could not be opened\n",
+                 display.constData());
   std::fflush(stderr);
   _exit(2);
 }
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
   const QtMessageHandler toolkitHandler = qInstallMessageHandler(NoDisplay);
   QApplication app(argc, argv);
   qInstallMessageHandler(toolkitHandler);
+  for (const QString& message : StartMessages) std::fprintf(stderr, "%s\n", qPrintable(message));
   SetNames();
   QApplication::setWindowIcon(QIcon(":/glimrw.png"));
   PrepareApplicationLook(app);

@@ -123,7 +123,8 @@ class TProgramTest : public QObject {
     QVERIFY(window.waitForFinished(10000));
     QCOMPARE(window.exitStatus(), QProcess::NormalExit);
     QCOMPARE(window.exitCode(), 2);
-    QVERIFY(window.readAllStandardError().contains("no display"));
+    // One line of ours, not the toolkit's advice to reinstall.
+    QCOMPARE(window.readAllStandardError(), QByteArray("glimrw: cannot show the window: no display (DISPLAY is not set)\n"));
     QVERIFY(!QFileInfo(dir.filePath("lcd")).isSymLink());
   }
 
