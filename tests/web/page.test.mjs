@@ -337,6 +337,14 @@ test('Web Serial: bytes in, replies out at once, a lost port stops the run and S
   assert.deepEqual(errors, []);
   await context.close();
 
+  // Start on the File with no file chosen says what the window says, and nothing plays.
+  const none = await newPage('');
+  await none.page.selectOption('#CBPort', 'File');
+  await none.page.click('#BtnStart');
+  assert.equal(await none.page.textContent('#message'), 'Error: Serial Port could not be opened.');
+  assert.equal(await none.page.evaluate(() => window.glimrPage.player.playing), false);
+  await none.context.close();
+
   // Without Web Serial the page says so and the rest works.
   const bare = await newPage('', { init: () => { Object.defineProperty(navigator, 'serial', { value: undefined }); } });
   assert.equal(await bare.page.isDisabled('#serial-port'), true);

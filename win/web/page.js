@@ -377,7 +377,7 @@ class Page {
     this.takeLines();
     this.menu();
     if (file) {
-      if (m._glimr_running()) { this.player.started(); this.play(); } else this.player.stop();
+      if (m._glimr_running() && m._glimr_file_is_open()) { this.player.started(); this.play(); } else this.player.stop();
     }
     this.playerChanged();
   }
@@ -393,7 +393,10 @@ class Page {
     p.play();
   }
 
-  fileRunning() { return this.m._glimr_running() === 1 && this.m._glimr_port_is_file() === 1; }
+  fileRunning() {
+    const m = this.m;
+    return m._glimr_running() === 1 && m._glimr_port_is_file() === 1 && m._glimr_file_is_open() === 1;
+  }
 
   async chooseSerial() {
     if (!this.serial.available) {

@@ -530,6 +530,8 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
 EMSCRIPTEN_KEEPALIVE void glimr_set_extended(int extended, int outputs) {
   Web->logic->SetExtendedOptions(extended != 0, static_cast<uint8_t>(outputs), Web->logic->KeypadShown());
 }
+// True while the file is open: a Start whose open failed runs without it until Stop, as the window does.
+EMSCRIPTEN_KEEPALIVE int glimr_file_is_open() { return Web->file->IsOpen(); }
 EMSCRIPTEN_KEEPALIVE double glimr_file_next_time() { return Web->file->NextTime(); }
 // Up to limit bytes of the blocks due by untilMs; the count (0: nothing due, or the end: glimr_file_ended).
 EMSCRIPTEN_KEEPALIVE int glimr_file_advance(uint32_t limit, double untilMs) {
