@@ -12,6 +12,8 @@ class TLink : public TLinkCore {
   virtual std::vector<int> WatchedFds() const = 0;
   // fd is readable or reports a hang-up or error. Reads at most kLinkReadsPerEvent blocks.
   virtual void Service(int fd) = 0;
+  // A host has the line now (a pty's slave open, a TCP connection).
+  virtual bool HasHost() const = 0;
   // Milliseconds until OnTimer wants to run; -1 for never.
   virtual int TimerMs() const { return -1; }
   virtual void OnTimer() {}

@@ -18,8 +18,8 @@ class TPtyLink : public TLink {
 
   const std::string& SlavePath() const { return slavePath_; }
   std::string Name() const override { return slavePath_; }
-  // Hosts that have the slave open now (not counting the link's own fd).
-  int HostOpens() const { return hostOpens_; }
+  // Some host has the slave open now (the link's own fd not counted).
+  bool HasHost() const override { return hostOpens_ > 0; }
 
   std::vector<int> WatchedFds() const override;
   void Service(int fd) override;

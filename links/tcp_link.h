@@ -25,7 +25,7 @@ class TTcpLink : public TLink {
 
   // "127.0.0.1:5000", "[::1]:5000": the address actually bound.
   const std::string& Address() const { return address_; }
-  bool HasHost() const { return host_ >= 0; }
+  bool HasHost() const override { return host_ >= 0; }
   int HostFd() const { return host_; }
 
   std::string Name() const override { return address_; }

@@ -117,15 +117,13 @@ int main(int argc, char** argv) {
   std::string error, warning;
   std::unique_ptr<TLink> host;
   std::string announcement;
-  const TPtyLink* ptyHost = nullptr;
-  const TTcpLink* tcpHost = nullptr;
   if (pty) {
     auto link = TPtyLink::Create(ptyLink, &error);
-    if (link) announcement = "virtual port: " + link->SlavePath(), ptyHost = link.get();
+    if (link) announcement = "virtual port: " + link->SlavePath();
     host = std::move(link);
   } else {
     auto link = TTcpLink::Create(listen, TTcpOptions{}, &error, &warning);
-    if (link) announcement = "listening: " + link->Address(), tcpHost = link.get();
+    if (link) announcement = "listening: " + link->Address();
     host = std::move(link);
   }
   if (!host || !host->Open()) {
@@ -136,7 +134,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", announcement.c_str());
   std::fflush(stdout);
 
-  auto present = [&] { return ptyHost ? ptyHost->HostOpens() > 0 : tcpHost->HasHost(); };
+  auto present = [&] { return host->HasHost(); };
   std::string toDosbox;  // escaped bytes and line changes, in the order they happened
   bool changed = false;
   host->SetReceive([&](const uint8_t* data, uint32_t size) {

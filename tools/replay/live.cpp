@@ -66,11 +66,7 @@ std::string TLiveLink::Announcement() const {
 
 uint64_t TLiveLink::HostsGone() const { return Line().Counters().hosts - (HostPresent() ? 1 : 0); }
 
-bool TLiveLink::HostPresent() const {
-  if (const auto* pty = dynamic_cast<const TPtyLink*>(link_.get())) return pty->HostOpens() > 0;
-  if (const auto* tcp = dynamic_cast<const TTcpLink*>(link_.get())) return tcp->HasHost();
-  return false;
-}
+bool TLiveLink::HostPresent() const { return link_->HasHost(); }
 
 bool PollLive(TLiveLink* live, int timeoutMs, std::vector<pollfd>& extra, bool& linkReady, std::string& error) {
   std::vector<pollfd> polls = extra;
