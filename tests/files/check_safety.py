@@ -249,6 +249,9 @@ def check_play(tmp):
     check(code == 2 and not connected, 'glimr-play with an unreadable FILE: exit 2, no connection (%d, %r)' % (code, err))
     rec = os.path.join(tmp, 'raw.rec')
     write(rec, RECORDING)
+    code, out, err = run([PLAY, '--file', rec, rec])
+    check(code == 2 and read(rec) == RECORDING and b'refused' in err,
+          'glimr-play --file F F: exit 2, F kept (%d, %r)' % (code, err))
     code, out, err = run([PLAY, '--raw', '--wait', '0', '--file', rec, target])
     check(code == 0 and read(target) == RECORDING, 'glimr-play --raw sends a recording as its bytes (%d, %r)' % (code, err))
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "files/output_file.h"
 #include "files/quote.h"
 
 #include "links/target.h"
@@ -185,7 +186,12 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  // FILE first: one that cannot be read ends the run before TARGET sees a host come and go.
+  // FILE first: one that cannot be read ends the run before TARGET sees a host come and go. A TARGET that is
+  // FILE itself (with --file) would be written while it is read.
+  if (!CheckDistinctFiles({{options.file, "FILE"}}, {{options.target, "TARGET"}}, error)) {
+    std::fprintf(stderr, "glimr-play: %s\n", error.c_str());
+    return 2;
+  }
   auto input = std::make_unique<TStreamInput>();
   if (!OpenInput(*input, options)) return 2;
   TPlayer player;
