@@ -1,15 +1,17 @@
 #!/bin/sh
 # Installs what Glimr needs on Debian (bookworm or later). By default only what building and running
-# the window, the web page and the demo host take; --test adds what every test, the DOS and Windows programs and
-# the package checks take (scripts/test-all.sh asks for it). --list prints the set, one package a line,
-# and installs nothing.
+# the window and the demo host take; --web adds the WebAssembly toolchain of the web page (scripts/run-web.sh
+# asks for it); --test adds what every test, the web page, the DOS and Windows programs and the package checks
+# take (scripts/test-all.sh asks for it). --list prints the set, one package a line, and installs nothing.
 set -eu
-usage="usage: sh scripts/install-deps.sh [--test] [--list]"
+usage="usage: sh scripts/install-deps.sh [--web] [--test] [--list]"
 with_tests=
+with_web=
 list=
 for arg in "$@"; do
   case $arg in
-    --test) with_tests=1 ;;
+    --test) with_tests=1; with_web=1 ;;
+    --web) with_web=1 ;;
     --list) list=1 ;;
     -h|--help) echo "$usage"; exit 0 ;;
     *) echo "install-deps.sh: unknown option '$arg'; $usage" >&2; exit 2 ;;
@@ -20,6 +22,9 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
 PACKAGES="
   build-essential cmake pkg-config python3 zlib1g-dev file
   qt6-base-dev qt6-serialport-dev fonts-liberation2
+"
+# The web page: the emulator compiled to WebAssembly.
+WEB_PACKAGES="
   emscripten
 "
 # The tests, the DOS and Windows builds, the sanitizer and fuzz builds, the package checks.
@@ -32,6 +37,7 @@ TEST_PACKAGES="
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   chromium nodejs
 "
+[ -z "$with_web" ] || PACKAGES="$PACKAGES $WEB_PACKAGES"
 [ -z "$with_tests" ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
 if [ -n "$list" ]; then
   for p in $PACKAGES; do echo "$p"; done

@@ -3,7 +3,7 @@
 # in a browser; Ctrl+C ends it. The page is static files: any web server can serve build/web instead.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-deps.sh
+sh scripts/install-deps.sh --web
 cmake -S . -B build > /dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target glimr_web
 [ -f build/web/index.html ] || { echo "run-web.sh: the page was not built (see the Skipped: lines of the configure)" >&2; exit 1; }

@@ -1,16 +1,22 @@
 #!/bin/sh
-# The two install sets of scripts/install-deps.sh: the default one holds what building and running the
-# window and the demo take and none of the test toolchain; --test holds all of it. run-demo.sh says
-# that a display is missing in one line, before anything is installed or built.
+# The install sets of scripts/install-deps.sh: the default one holds what building and running the window
+# and the demo take and none of the test toolchain or the web page's; --web adds emscripten; --test holds
+# all of it. run-demo.sh says that a display is missing in one line, before anything is installed or built.
 set -eu
 root=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 run=$(sh "$root/scripts/install-deps.sh" --list)
+web=$(sh "$root/scripts/install-deps.sh" --web --list)
 full=$(sh "$root/scripts/install-deps.sh" --test --list)
 has() { printf '%s\n' "$1" | grep -qx "$2"; }
 for p in build-essential cmake python3 zlib1g-dev qt6-base-dev qt6-serialport-dev fonts-liberation2; do
   has "$run" "$p" || fail "the window set lacks $p"
 done
+has "$run" emscripten && fail "the window set holds the web page's emscripten"
+has "$web" emscripten || fail "the web set lacks emscripten"
+has "$full" emscripten || fail "the test set lacks emscripten"
+for p in $run; do has "$web" "$p" || fail "the web set lacks the window's $p"; done
+grep -q 'install-deps.sh --web' "$root/scripts/run-web.sh" || fail "run-web.sh does not ask for the web set"
 for p in wine wine64 g++-mingw-w64-x86-64-posix dosbox clang libgtest-dev libbenchmark-dev lintian xvfb g++-multilib; do
   has "$run" "$p" && fail "the window set holds the test package $p"
   has "$full" "$p" || fail "the test set lacks $p"
