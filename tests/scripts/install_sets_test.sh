@@ -21,7 +21,15 @@ for p in wine wine64 g++-mingw-w64-x86-64-posix dosbox clang libgtest-dev libben
   has "$run" "$p" && fail "the window set holds the test package $p"
   has "$full" "$p" || fail "the test set lacks $p"
 done
-for p in $run; do has "$full" "$p" || fail "the test set lacks the window's $p"; done
+for p in $run; do
+  has "$full" "$p" || fail "the test set lacks the window's $p"
+  has "$web" "$p" || fail "the web set lacks the window's $p"
+done
+# The web page's compiler: with --web (run-web.sh asks for it) and in the test set, not for the window.
+has "$run" emscripten && fail "the window set holds emscripten"
+has "$web" emscripten || fail "the web set lacks emscripten"
+has "$full" emscripten || fail "the test set lacks emscripten"
+grep -q 'install-deps.sh --web' "$root/scripts/run-web.sh" || fail "run-web.sh does not ask for the web set"
 [ "$(printf '%s\n' "$full" | sort | uniq -d)" = "" ] || fail "a package is listed twice"
 grep -q 'install-deps.sh --test' "$root/scripts/test-all.sh" || fail "test-all.sh does not ask for the test set"
 sh "$root/scripts/install-deps.sh" --bogus 2>"${TMPDIR:-/tmp}/install-sets.$$" && fail "--bogus accepted"
