@@ -51,9 +51,9 @@ while [ $# -gt 0 ]; do
       name=$1; value=${2-}; [ $# -ge 2 ] && shift 2 || shift ;;
     --) shift; break ;;
     -h|--help) sed -n '2,/^set -eu/s/^# \{0,1\}//p' "$0"; exit 0 ;;
-    *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) echo "glimrd-dosbox: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
-  [ -n "$value" ] || { echo "$name needs a value (see --help)" >&2; exit 2; }
+  [ -n "$value" ] || { echo "glimrd-dosbox: $name needs a value (see --help)" >&2; exit 2; }
   case $name in
     --listen) mode=listen; port=$value ;;
     --connect) mode=connect; target=$value ;;
@@ -66,15 +66,15 @@ while [ $# -gt 0 ]; do
 done
 number() {
   case $2 in
-    ''|*[!0-9]*) echo "$1 needs a whole number, not '$2' (see --help)" >&2; exit 2 ;;
+    ''|*[!0-9]*) echo "glimrd-dosbox: $1 needs a whole number, not '$2' (see --help)" >&2; exit 2 ;;
   esac
 }
 [ "$mode" = listen ] && number --listen "$port"
 number --cycles "$cycles"
 [ -n "$irq" ] && number --irq "$irq"
-[ -f "$com" ] || { echo "no $com: $build_hint" >&2; exit 1; }
-[ "$mode" = connect ] || [ -x "$relay_tool" ] || { echo "no $relay_tool: $build_hint" >&2; exit 1; }
-command -v dosbox > /dev/null || { echo "dosbox is not installed (sudo apt-get install dosbox)" >&2; exit 1; }
+[ -f "$com" ] || { echo "glimrd-dosbox: no $com: $build_hint" >&2; exit 1; }
+[ "$mode" = connect ] || [ -x "$relay_tool" ] || { echo "glimrd-dosbox: no $relay_tool: $build_hint" >&2; exit 1; }
+command -v dosbox > /dev/null || { echo "glimrd-dosbox: dosbox is not installed (sudo apt-get install dosbox)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glimrd-dosbox.XXXXXX")
 bridge=
@@ -108,7 +108,7 @@ wait_listening() {
   until grep -q ":$hex 00000000:0000 0A" /proc/net/tcp 2>/dev/null; do
     kill -0 "$bridge" 2>/dev/null || { bridge=; exit 1; }  # it said why on standard error
     tries=$((tries + 1))
-    [ "$tries" -le 100 ] || { echo "the relay did not start" >&2; exit 1; }
+    [ "$tries" -le 100 ] || { echo "glimrd-dosbox: the relay did not start" >&2; exit 1; }
     sleep 0.05
   done
 }
