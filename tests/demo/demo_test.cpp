@@ -122,7 +122,8 @@ TEST_P(DemoRefuses, WhatIsNoLine) {
 INSTANTIATE_TEST_SUITE_P(Targets, DemoRefuses, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With --file a FIFO is written, and the demo does not take its own bytes for the module's reply.
+// With --file a FIFO is written, and the demo does not take its own bytes for the module's reply, nor says that
+// a reply it never reads did not come.
 TEST_F(DemoTarget, FifoWithFileIsNotReadBack) {
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -140,7 +141,7 @@ TEST_F(DemoTarget, FifoWithFileIsNotReadBack) {
   waitpid(drain, nullptr, 0);
   close(reader);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("no reply"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("0xFE '7'"), std::string::npos) << run.out;
 }
 
 // A module that never answers: the wait for the reply ends.

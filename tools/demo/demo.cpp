@@ -230,7 +230,8 @@ void Reply() {
     std::printf("glimr-demo: the reply to 0xFE '7' is %u\n", answer);
   } else {
     Text("no reply");
-    std::printf("glimr-demo: no reply to 0xFE '7'\n");
+    // With --file nothing is read, so there is no missing reply to tell of.
+    if (Answers) std::printf("glimr-demo: no reply to 0xFE '7'\n");
   }
   std::fflush(stdout);
   Pause(1800);
