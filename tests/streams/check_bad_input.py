@@ -33,12 +33,14 @@ def main():
     if version.returncode != 0 or not re.fullmatch(rb'glimr-replay \d+(\.\d+)+\n', version.stdout):
         print('--version: %d %r' % (version.returncode, version.stdout))
         failures += 1
-    # --outputs alone does nothing: said, and the run goes on.
-    alone = subprocess.run([replay, '--outputs', '4', '--text'], input=b'hi', capture_output=True)
-    if (alone.returncode != 0 or not alone.stdout.startswith(b'hi ') or
-            alone.stderr != b'glimr-replay: warning: --outputs has no effect without --extended\n'):
-        print('--outputs without --extended: %d %r %r' % (alone.returncode, alone.stdout[:30], alone.stderr))
-        failures += 1
+    # An option that does nothing without another: said, and the run goes on.
+    for args, warning in ((['--outputs', '4'], b'--outputs has no effect without --extended'),
+                          (['--crop'], b'--crop has no effect without --png')):
+        alone = subprocess.run([replay] + args + ['--text'], input=b'hi', capture_output=True)
+        if (alone.returncode != 0 or not alone.stdout.startswith(b'hi ') or
+                alone.stderr != b'glimr-replay: warning: ' + warning + b'\n'):
+            print('%s alone: %d %r %r' % (args, alone.returncode, alone.stdout[:30], alone.stderr))
+            failures += 1
     return 1 if failures else 0
 
 

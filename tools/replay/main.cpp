@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     DonePanel();
     return status;
   }
+  // With --control the png command takes the crop; here only --png does.
+  if (png.crop && png.png.empty()) std::cerr << "glimr-replay: warning: --crop has no effect without --png\n";
   std::vector<TNamedFile> outputs;
   if (!png.png.empty()) outputs.push_back({png.png, "--png"});
   const int status = RunReplayProgram("glimr-replay", options, WindowReplayHooks(png), outputs, [&](std::string& why) {
