@@ -158,6 +158,12 @@ def main():
             got = subprocess.run([replay] + args, capture_output=True, timeout=10)
             check(got.returncode == 2 and got.stderr.startswith(b'glimr-replay: ') and not got.stdout,
                   'bad %r: %d %r' % (args, got.returncode, got.stderr))
+        # --until-hangup takes its N only after '=': the next argument is the FILE, as it reads.
+        for args, message in ((['--until-hangup', path], b'--until-hangup needs --pty or --listen'),
+                              (['--pty', '--until-hangup', '2'], b'reads from its host, not from \'2\'')):
+            got = subprocess.run([replay] + args, capture_output=True, timeout=10)
+            check(got.returncode == 2 and message in got.stderr and not got.stdout,
+                  '%r: %d %r' % (args, got.returncode, got.stderr))
     return 1 if failures else 0
 
 

@@ -177,7 +177,8 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
          }
          options.untilHangup = static_cast<unsigned>(n);
          return true;
-       }},
+       },
+       true},
       {"--for", "SECONDS", "live: end after SECONDS (0.1 to 86400)",
        [&options](const std::string& value, std::string& error) {
          char* end = nullptr;
@@ -252,14 +253,14 @@ TParseOutcome ParseReplayCommandLine(int argc, const char* const* argv, const st
       std::string value;
       const bool optionalValue = option->valueName && option->valueName[0] == '[';
       if (optionalValue) {
-        // "--pty", "--pty=LINK" and "--pty LINK" (a next argument that is no option).
+        // "--pty", "--pty=LINK" and "--pty LINK" (a next argument that is no option); "--until-hangup=N" only.
         if (eq != std::string::npos) {
           value = arg.substr(eq + 1);
           if (value.empty()) {
             error = "option " + name + "= needs a value after '='";
             return TParseOutcome::Error;
           }
-        } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+        } else if (!option->valueOnlyAfterEquals && i + 1 < argc && argv[i + 1][0] != '-') {
           value = argv[++i];
         }
       } else if (option->valueName) {

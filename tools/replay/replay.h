@@ -44,6 +44,8 @@ struct TReplayOption {
   const char* valueName;  // "[=LINK]"-style names (starting with '[') take an optional value
   const char* help;
   std::function<bool(const std::string& value, std::string& error)> apply;
+  // An optional value only as "--name=VALUE": the next argument is never taken (it may be the FILE).
+  bool valueOnlyAfterEquals = false;
 };
 
 // --size, --ticks, --json, --text, --trace, --raw, --extended, --outputs and the live modes' options, bound to options.
