@@ -232,23 +232,33 @@ class Display:
         if "\n" in pattern or "\r" in pattern:
             raise ValueError("a pattern for wait_text is one line; use \\n in it for a row break")
         ms = _milliseconds(timeout)
-        return "\n".join(json.loads(self.command_line("wait-text %s %d" % (pattern, ms),
-                                                      timeout + self.answer_timeout)))
+        return "\n".join(json.loads(self._wait("wait-text %s %d" % (pattern, ms), timeout + self.answer_timeout,
+                                                "wait_text %r: not found within %g s" % (pattern, timeout))))
 
     def wait_idle(self, ms: int, timeout: Optional[float] = None) -> None:
         """Waits until the host has sent nothing for ms milliseconds (counted from the call at the earliest)."""
         line = "wait-idle %d" % ms
         limit = ms / 1000 + 10
+        failure = "wait_idle %d: the host did not stay silent for %d ms" % (ms, ms)
         if timeout is not None:
             line += " %d" % _milliseconds(timeout)
             limit = timeout
-        self.command_line(line, limit + self.answer_timeout)
+            failure += " within %g s" % timeout
+        self._wait(line, limit + self.answer_timeout, failure)
 
     def wait_bytes(self, count: int, timeout: float = 5.0) -> int:
         """Waits until count bytes in all have come from the host since the start (status()["bytes"] is the
         count so far, so a test can add what it expects to it); returns the count."""
-        return int(self.command_line("wait-bytes %d %d" % (count, _milliseconds(timeout)),
-                                     timeout + self.answer_timeout))
+        return int(self._wait("wait-bytes %d %d" % (count, _milliseconds(timeout)), timeout + self.answer_timeout,
+                              "wait_bytes %d: fewer bytes came within %g s" % (count, timeout)))
+
+    def _wait(self, line: str, limit: float, failure: str) -> str:
+        # The display's "ERR timeout" says only that the time ran out; a test's failure line should say
+        # which wait it was and what did not come.
+        try:
+            return self.command_line(line, limit)
+        except GlimrTimeout:
+            raise GlimrTimeout(failure) from None
 
     # --- the end ---
 

@@ -65,15 +65,20 @@ def test_errors_carry_the_display_s_reason_and_the_display_goes_on(display, call
     assert display.rows() == [" " * 16] * 2
 
 
-@pytest.mark.parametrize("call", [lambda d: d.wait_text("never", 0.2), lambda d: d.wait_bytes(100, 0.2),
-                                  lambda d: d.wait_idle(5000, timeout=0.2)], ids=["text", "bytes", "idle"])
-def test_a_wait_that_does_not_end_raises_a_timeout(call):
+@pytest.mark.parametrize("call, message", [
+    (lambda d: d.wait_text("^Bye", 0.2), "wait_text '^Bye': not found within 0.2 s"),
+    (lambda d: d.wait_bytes(100, 0.2), "wait_bytes 100: fewer bytes came within 0.2 s"),
+    (lambda d: d.wait_idle(5000, timeout=0.2), "wait_idle 5000: the host did not stay silent for 5000 ms within 0.2 s"),
+], ids=["text", "bytes", "idle"])
+def test_a_wait_that_does_not_end_raises_a_timeout_that_names_it(call, message):
     with glimr.Display(link="pty") as d:
         host = open_host(d.port)
         try:
-            with pytest.raises(glimr.GlimrTimeout):
+            with pytest.raises(glimr.GlimrTimeout) as error:
                 os.write(host, b"busy")  # wait_idle: bytes keep the display from being idle for 5 s
                 call(d)
+            assert str(error.value) == message
+            assert isinstance(error.value, glimr.GlimrError)
         finally:
             os.close(host)
 
