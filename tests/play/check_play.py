@@ -142,6 +142,17 @@ def check_host_change(play, tmp):
           'a host line opens a new connection: %d %r %r %r' % (code, got, out, err))
 
 
+def check_reply_before_a_closing_host_line(play, tmp):
+    """A query and a host line at the same time, as a recording of a host that asked and hung up ends: the reply
+    is taken before the close, and no new host is opened for nothing after it."""
+    path = os.path.join(tmp, 'query-host.rec')
+    with open(path, 'w') as f:
+        f.write('glimr-recording 1 size=20x4 baud=19200\n0 48 69 FE 37\n0 host\n')
+    code, out, err, _ = play_into_pty(play, [], path)
+    check(code == 0 and 'REPLY ' in out and out.rstrip().endswith('; 1 reply bytes'),
+          'the reply before a closing host line: %d %r %r' % (code, out, err))
+
+
 def check_tcp_v6(play, rec_path):
     """HOST:PORT in the [V6ADDR]:PORT form glimrw and glimr-replay print; the reply comes back over TCP."""
     import socket
@@ -173,6 +184,7 @@ def main():
         check_played(play, rec_path)
         check_errors(play, tmp, rec_path)
         check_host_change(play, tmp)
+        check_reply_before_a_closing_host_line(play, tmp)
         check_tcp_v6(play, rec_path)
     return 1 if failures else 0
 

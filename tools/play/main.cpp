@@ -121,7 +121,6 @@ class TPlayer : public TPlayTarget {
   // A file takes the recording's bytes only: there is no host to change.
   bool Close() override {
     if (!answers) return true;
-    ++hostChanges;
     if (!ReadReplies(0)) return false;
     close(fd);
     fd = -1;
@@ -131,10 +130,15 @@ class TPlayer : public TPlayTarget {
   bool Reopen() override {
     if (fd >= 0) return true;
     std::string error;
-    if (Open(error)) return true;
+    if (Open(error)) {
+      ++hostChanges;
+      return true;
+    }
     failure = "cannot open the target again for the new host: " + error;
     return false;
   }
+
+  bool IsOpen() override { return fd >= 0; }
 
   bool Stopped() override { return ::Stopped != 0; }
 };
@@ -222,7 +226,9 @@ int main(int argc, char** argv) {
       status = 2;
     }
   } while (status == 0 && options.loop && !Stopped);
-  if (status == 0 && !Stopped && !player.ReadReplies(static_cast<int>(options.waitMs))) status = 1;
+  // After a closing host line nothing more can come: its replies were taken before the close.
+  if (status == 0 && !Stopped && player.IsOpen() && !player.ReadReplies(static_cast<int>(options.waitMs)))
+    status = 1;
   if (status == 1) std::fprintf(stderr, "glimr-play: %s\n", player.failure.c_str());
   std::printf("sent %llu bytes in %llu blocks in %llu ms; %llu reply bytes",
               static_cast<unsigned long long>(player.bytesSent), static_cast<unsigned long long>(player.blocksSent),

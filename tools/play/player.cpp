@@ -1,5 +1,7 @@
 #include "tools/play/player.h"
 
+#include <algorithm>
+
 #include "recording/recording.h"
 
 TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error) {
@@ -11,22 +13,36 @@ TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarge
                     TPlayPass& sent) {
   sent = {};
   const uint64_t passStart = target.NowMs();
+  // Set by a host line: the target was closed then (a pass after one that ended with a host line: now).
+  uint64_t closedAt = passStart;
+  // When the last block went out, while the target has not been closed since: its replies are still due.
+  bool replyDue = false;
+  uint64_t sentAt = 0;
+  const uint64_t settleMs = std::min<uint64_t>(options.waitMs, kHostChangeSettleMs);
   TInputBlock block;
   while (!target.Stopped() && input.Next(block, error)) {
+    // A new host comes only with something after its host line.
+    if (!target.IsOpen()) {
+      // --fast drops this pause too: the emulators tell a reopened line or a new connection without it.
+      if (!options.fast && !target.WaitUntil(closedAt + kHostChangePauseMs)) return TPlayEnd::TargetFailed;
+      if (!target.Reopen()) return TPlayEnd::TargetFailed;
+      ++sent.hostChanges;
+    }
     if (input.IsRecording()) {
       if (!target.WaitUntil(passStart + DueMs(block.timeMs, options))) return TPlayEnd::TargetFailed;
       if (target.Stopped()) break;
     }
     if (block.hostChange) {
+      if (replyDue && !target.WaitUntil(sentAt + settleMs)) return TPlayEnd::TargetFailed;
       if (!target.Close()) return TPlayEnd::TargetFailed;
-      // --fast drops this pause too: the emulators tell a reopened line or a new connection without it.
-      if (!options.fast && !target.WaitUntil(target.NowMs() + kHostChangePauseMs)) return TPlayEnd::TargetFailed;
-      if (!target.Reopen()) return TPlayEnd::TargetFailed;
-      ++sent.hostChanges;
+      closedAt = target.NowMs();
+      replyDue = false;
       continue;
     }
     if (!target.Send(block.bytes)) return TPlayEnd::TargetFailed;
     sent.bytes += block.bytes.size();
+    sentAt = target.NowMs();
+    replyDue = true;
   }
   return error.empty() ? TPlayEnd::Done : TPlayEnd::InputFailed;
 }

@@ -12,6 +12,9 @@ class TStreamInput;
 // How long a closed target stays closed at a host change, so that the emulator sees the old host go (and
 // handles what it sent) before the new one comes.
 constexpr uint64_t kHostChangePauseMs = 200;
+// How long replies to the old host's last block may take before its line is closed at a host change (at most
+// --wait): a reply closed off the line would be lost.
+constexpr uint64_t kHostChangeSettleMs = 200;
 
 class TPlayTarget {
  public:
@@ -26,6 +29,8 @@ class TPlayTarget {
   // file, does nothing); Reopen opens it again as a new host. False when that fails.
   virtual bool Close() = 0;
   virtual bool Reopen() = 0;
+  // False between a Close and its Reopen.
+  virtual bool IsOpen() = 0;
   // SIGINT or SIGTERM came: the run ends after the current step.
   virtual bool Stopped() = 0;
 };
@@ -33,13 +38,15 @@ class TPlayTarget {
 enum class TPlayEnd { Done, TargetFailed, InputFailed };
 
 // Plays input once: a recording's blocks at their times (DueMs after the start of this pass), a raw stream's
-// blocks at once; a recording's host line closes the target at its time and opens it again
-// kHostChangePauseMs later (at once with --fast). error says why for InputFailed.
+// blocks at once; a recording's host line closes the target at its time (once the replies to the block before
+// it have had kHostChangeSettleMs, at most --wait) and opens it again kHostChangePauseMs later (at once with
+// --fast) for the next block: a host line with no block after it leaves the target closed (a later pass of
+// --loop opens it). error says why for InputFailed.
 TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error);
 // What one pass sent: a --loop over a pass that sent nothing would only spin.
 struct TPlayPass {
   uint64_t bytes = 0;
-  uint64_t hostChanges = 0;
+  uint64_t hostChanges = 0;  // the times the target was opened again for a new host
 };
 TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error,
                     TPlayPass& sent);
