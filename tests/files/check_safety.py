@@ -171,10 +171,10 @@ def check_sticky_folder(tmp, as_user):
             rootlink = os.path.join(shared, 'rootlink.png')
             os.symlink(victim, rootlink)
             drop = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
-            code, out, err = run(drop + [REPLAY, '--png', rootfile, '/dev/null'])
+            code, out, err = run(drop + [STAGED['replay'], '--png', rootfile, '/dev/null'])
             check(code == 2 and read(rootfile) == b'root\'s' and b"another user's file" in err,
                   'as nobody, root\'s file in a sticky folder: exit 2, kept (%d, %r)' % (code, err))
-            code, out, err = run(drop + [REPLAY, '--png', os.path.join(shared, 'mine.png'), '/dev/null'])
+            code, out, err = run(drop + [STAGED['replay'], '--png', os.path.join(shared, 'mine.png'), '/dev/null'])
             check(code == 0, 'as nobody, a new file in a sticky folder is written (%d, %r)' % (code, err))
             del rootlink
     finally:
@@ -335,7 +335,31 @@ def check_window(tmp):
           'a link in use: its pid in the message, on one line (%r)' % err)
 
 
+# The programs and this script as nobody can reach them: a checkout in a private home folder (mode 0700, as
+# /root and Debian's homes are) is out of nobody's reach, so the runs as nobody use copies in a folder of their
+# own.
+STAGED = {}
+
+
+def stage_for_nobody():
+    folder = tempfile.mkdtemp(prefix='glimr-safety-programs-')
+    os.chmod(folder, 0o755)
+    for name, path in (('script', os.path.abspath(__file__)), ('replay', REPLAY), ('window', GLIMRW), ('play', PLAY)):
+        if path == '-':
+            STAGED[name] = path
+            continue
+        STAGED[name] = os.path.join(folder, os.path.basename(path))
+        shutil.copy2(path, STAGED[name])
+        os.chmod(STAGED[name], 0o755)
+    # glimr-replay runs glimr-replay-vga from beside itself for --vga-png.
+    vga = os.path.join(os.path.dirname(REPLAY), 'glimr-replay-vga')
+    if os.path.exists(vga):
+        shutil.copy2(vga, os.path.join(folder, 'glimr-replay-vga'))
+    return folder
+
+
 def main():
+    staged = stage_for_nobody() if os.geteuid() == 0 and not AS_USER else None
     tmp = tempfile.mkdtemp(prefix='glimr-safety-')
     try:
         os.chmod(tmp, 0o755)
@@ -356,8 +380,12 @@ def main():
     if os.geteuid() == 0 and not AS_USER:
         # Every case once more as a user without privileges.
         print('--- as nobody')
-        code = subprocess.run(['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups', sys.executable,
-                               os.path.abspath(__file__), REPLAY, GLIMRW, PLAY, '--as-user'], timeout=300).returncode
+        try:
+            code = subprocess.run(['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups', sys.executable,
+                                   STAGED['script'], STAGED['replay'], STAGED['window'], STAGED['play'], '--as-user'],
+                                  timeout=300).returncode
+        finally:
+            shutil.rmtree(staged, ignore_errors=True)
         check(code == 0, 'every case as nobody')
     if FAILURES:
         print('%d case(s) failed' % len(FAILURES))
