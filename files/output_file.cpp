@@ -220,6 +220,28 @@ std::string Named(const TNamedFile& file, bool input) {
   return file.role + " " + Quoted(file.path);
 }
 
+// The rule on every platform: an output that is one of the inputs, or the same file as an earlier output,
+// is refused before anything is written. sameAsInput(o, i) and sameAsOutput(o, p) tell, by index, whether
+// two names are one file where that matters.
+template <typename TSameAsInput, typename TSameAsOutput>
+bool NoClash(const std::vector<TNamedFile>& inputs, const std::vector<TNamedFile>& outputs, TSameAsInput sameAsInput,
+             TSameAsOutput sameAsOutput, std::string& error) {
+  for (size_t o = 0; o < outputs.size(); ++o) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (!sameAsInput(o, i)) continue;
+      error = Named(outputs[o], false) + " is " + Named(inputs[i], true) + ": refused, nothing written";
+      return false;
+    }
+    for (size_t p = 0; p < o; ++p) {
+      if (!sameAsOutput(o, p)) continue;
+      error = Named(outputs[o], false) + " is the same file as " + Named(outputs[p], false) +
+              ": refused, nothing written";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DirectoryOf(const std::string& path) {
@@ -237,23 +259,12 @@ bool CheckDistinctFiles(const std::vector<TNamedFile>& inputs, const std::vector
   for (const TNamedFile& f : inputs) in.push_back(IdentityOf(f.path, true));
   std::vector<TIdentity> out;
   for (const TNamedFile& f : outputs) out.push_back(IdentityOf(f.path, false));
-  for (size_t o = 0; o < outputs.size(); ++o) {
-    // A terminal or pipe may be read and written; a file written while it is read is lost.
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      if (!in[i].regular || !Same(out[o], in[i])) continue;
-      error = Named(outputs[o], false) + " is " + Named(inputs[i], true) + ": refused, nothing written";
-      return false;
-    }
-    for (size_t p = 0; p < o; ++p) {
-      if (!Same(out[o], out[p])) continue;
+  return NoClash(
+      inputs, outputs,
+      // A terminal or pipe may be read and written; a file written while it is read is lost.
+      [&](size_t o, size_t i) { return in[i].regular && Same(out[o], in[i]); },
       // Several outputs may go to one terminal or /dev/null; a file would hold them mixed.
-      if (out[o].exists && !out[o].regular) continue;
-      error = Named(outputs[o], false) + " is the same file as " + Named(outputs[p], false) +
-              ": refused, nothing written";
-      return false;
-    }
-  }
-  return true;
+      [&](size_t o, size_t p) { return Same(out[o], out[p]) && !(out[o].exists && !out[o].regular); }, error);
 }
 
 bool CheckOutputPath(const std::string& path, std::string& error) {
@@ -377,24 +388,14 @@ bool CheckDistinctFiles(const std::vector<TNamedFile>& inputs, const std::vector
                         std::string& error) {
   namespace fs = std::filesystem;
   auto same = [](const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") return false;
     std::error_code ec;
     if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
     return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
   };
-  for (size_t o = 0; o < outputs.size(); ++o) {
-    for (const TNamedFile& in : inputs) {
-      if (in.path == "-" || outputs[o].path == "-" || !same(outputs[o].path, in.path)) continue;
-      error = Named(outputs[o], false) + " is " + Named(in, true) + ": refused, nothing written";
-      return false;
-    }
-    for (size_t p = 0; p < o; ++p) {
-      if (outputs[o].path == "-" || outputs[p].path == "-" || !same(outputs[o].path, outputs[p].path)) continue;
-      error = Named(outputs[o], false) + " is the same file as " + Named(outputs[p], false) +
-              ": refused, nothing written";
-      return false;
-    }
-  }
-  return true;
+  return NoClash(
+      inputs, outputs, [&](size_t o, size_t i) { return same(outputs[o].path, inputs[i].path); },
+      [&](size_t o, size_t p) { return same(outputs[o].path, outputs[p].path); }, error);
 }
 
 bool CheckOutputPath(const std::string& path, std::string& error) {
