@@ -1,6 +1,6 @@
 """The package's build backend (PEP 517), standard library only, so that pip needs no package index to build it.
 
-From the source tree (`pip install ./python`) it makes the pure package: the display program is then the one
+From the source tree (`pip install ./python`; `-e` for an editable install) it makes the pure package: the display program is then the one
 named by program= or $GLIMR_REPLAY, or glimr-replay on PATH. From the sdist, whose src/ holds the C++ sources,
 it builds glimr-replay with CMake first and bundles it: the wheel for a machine that no prebuilt wheel fits.
 The build's own targets (python_wheel) run it as a program to bundle the static glimr-replay they built:
@@ -142,12 +142,12 @@ class _Wheel:
         self.zip.writestr(info, data, zipfile.ZIP_DEFLATED)
 
 
-def make_wheel(out_dir, programs=(), platform_tag=None):
+def make_wheel(out_dir, programs=(), platform_tag=None, editable=False):
     """Writes the wheel into out_dir and returns its file name.
 
     programs are glimr-replay (and glimr-replay-vga) to bundle; platform_tag is the wheel's platform tag,
     possibly several joined by dots (manylinux_2_17_x86_64.manylinux2014_x86_64); without programs the wheel
-    is the pure one (py3-none-any).
+    is the pure one (py3-none-any). An editable wheel holds a path file naming this folder instead of the package.
     """
     version = _version()
     if programs and not platform_tag:
@@ -159,7 +159,9 @@ def make_wheel(out_dir, programs=(), platform_tag=None):
     path = os.path.join(out_dir, file_name)
     wheel = _Wheel(path + ".part")
     try:
-        for name, full in _package_files():
+        if editable:
+            wheel.add(NAME + ".pth", (HERE + "\n").encode())
+        for name, full in [] if editable else _package_files():
             with open(full, "rb") as source:
                 wheel.add(name, source.read())
         for program in programs:
@@ -255,6 +257,14 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
         with tempfile.TemporaryDirectory() as work:
             return make_wheel(wheel_directory, _build_program(work))
     return make_wheel(wheel_directory)
+
+
+def get_requires_for_build_editable(config_settings=None):
+    return []
+
+
+def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
+    return make_wheel(wheel_directory, editable=True)
 
 
 def build_sdist(sdist_directory, config_settings=None):
