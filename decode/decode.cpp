@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/bars.h"
 #include "core/commands.h"
 #include "core/extended.h"
 #include "core/intake.h"
@@ -333,8 +334,9 @@ void TStreamDecoder::ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t of
         Warn(offset, "# a digit 3 columns wide at column " + Num(a[0]) + " does not fit in " + Num(columns) +
                          " columns: its right part wraps onto other rows");
       }
-      if (a[1] > 17) {
-        Warn(offset, "# digit " + Num(a[1]) + " is above 17: drawn as entry 17");
+      if (a[1] > kLastBigDigitEntry) {
+        Warn(offset, "# digit " + Num(a[1]) + " is above " + Num(kLastBigDigitEntry) + ": drawn as entry " +
+                         Num(kLastBigDigitEntry));
       } else if (a[1] > 9) {
         Warn(offset, "# digit " + Num(a[1]) + " is no digit 0..9: entry " + Num(a[1]) + " draws a code pattern");
       }
@@ -343,8 +345,8 @@ void TStreamDecoder::ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t of
       if (a[0] == 0 || a[0] > columns) {
         Warn(offset, "= column " + Num(a[0]) + " is outside 1.." + Num(columns) +
                          ": column 1 is blanked and the height dropped");
-      } else if (a[1] >= 128) {
-        Warn(offset, "= height " + Num(a[1]) + " is 128 or more: an empty column is drawn");
+      } else if (a[1] >= kEmptyBarHeight) {
+        Warn(offset, "= height " + Num(a[1]) + " is " + Num(kEmptyBarHeight) + " or more: an empty column is drawn");
       } else if (a[1] > rows * 8) {
         Warn(offset, "= height " + Num(a[1]) + " is above the " + Num(rows * 8) + " dot rows of " + Num(rows) +
                          " rows: a full column is drawn");
