@@ -120,7 +120,10 @@ void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
     }
     const bool afterOutputCommand = outputCommand_ != 0 && text_.empty();
     outputCommand_ = 0;
-    if (afterOutputCommand && byte >= 1 && byte <= kMaxOutputs) outputNumberInRun_ = true;
+    if (afterOutputCommand && byte >= 1 && byte <= kMaxOutputs) {
+      outputNumberInRun_ = true;
+      if (byte > highestOutput_) highestOutput_ = byte;
+    }
     text_.push_back(byte);
     if (strayLeft_ > 0) {
       --strayLeft_;
@@ -163,6 +166,11 @@ void TStreamDecoder::Flush() {
   if (!text_.empty()) EmitText();
 }
 
+// The N of the outputs the host used so far (at least the 2 an --outputs takes).
+std::string TStreamDecoder::OutputsHint() const {
+  return (options_.extended ? "--outputs " : "--extended --outputs ") + Num(highestOutput_ < 2 ? 2 : highestOutput_);
+}
+
 void TStreamDecoder::Finish(const char* where, bool dropped) {
   Flush();
   if (command_.empty()) return;
@@ -202,8 +210,8 @@ void TStreamDecoder::EmitText() {
   }
   if (outputNumberInRun_) {
     Warn(textOffset_, "the first byte of this text, " + Hex2(text_[0]) + ", looks like the output number of " +
-                          outputFrom_ + " on a module with numbered outputs, shown as text; " +
-                          (options_.extended ? "--outputs N" : "--extended --outputs N") + " takes it");
+                          outputFrom_ + " on a module with numbered outputs, shown as text; " + OutputsHint() +
+                          " takes it");
   }
   if (!options_.extended) {
     for (uint8_t c : text_) {

@@ -16,7 +16,7 @@
 #include "core/lcd_state.h"
 #include "decode/decode.h"
 #include "recording/recording.h"
-#include "tools/replay/replay.h"
+#include "replay/dump.h"
 #include "win/logic/keypad_layout.h"
 #include "win/logic/layout.h"
 #include "win/logic/options.h"
