@@ -1,8 +1,6 @@
 // glimrw: the window program. Finds its ports, shows the window, runs until it is closed.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,18 +11,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "files/quote.h"
 #include "win/logic/options.h"
 #include "win/logic/startup.h"
 #include "win/logic/texts.h"
 #include "win/qt/form1.h"
 #include "win/qt/port_discovery.h"
-#include "win/qt/serial_links.h"
 
 namespace {
 
@@ -77,54 +71,6 @@ void NoDisplay(QtMsgType type, const QMessageLogContext&, const QString& message
   _exit(2);
 }
 
-// A character device that opens but is no terminal (/dev/null, /dev/zero) is no serial line: refused as a
-// missing one is. One that does not open now (held, no permission) may still be one: not decided here.
-bool IsTerminalDevice(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return true;
-  const bool terminal = isatty(fd) != 0;
-  close(fd);
-  return terminal;
-}
-
-// A named device that does not exist or is no device at all is a bad option: its reason, status 2,
-// before any window or dialog. One that exists but does not open now (held by another program) is
-// left to discovery, as the system's own ports are, with the reason on standard error.
-bool CheckNamedDevices(const TSerialLinks& candidates, std::vector<std::string>& errors) {
-  for (const auto& link : candidates) {
-    auto* device = dynamic_cast<TDevicePortLink*>(link.get());
-    if (!device) continue;
-    struct stat st {};
-    if (stat(device->Name().c_str(), &st) != 0) {
-      errors.push_back(EscapedText(device->Name()) + ": " + std::strerror(errno));
-      return false;
-    }
-    if (!S_ISCHR(st.st_mode) || !IsTerminalDevice(device->Name())) {
-      errors.push_back(Quoted(device->Name()) + " is not a serial device");
-      return false;
-    }
-    if (!device->Open(kProbeBaudRate)) {
-      std::fprintf(stderr, "glimrw: %s does not open: %s\n", Quoted(device->Name()).c_str(),
-                   EscapedText(device->OpenError().toStdString()).c_str());
-      continue;
-    }
-    device->Close();
-  }
-  return true;
-}
-
-// The named links: the ports, virtual ports and listeners, each named device checked.
-TSerialLinks NamedLinks(const TWindowOptions& options, std::vector<std::string>& announcements,
-                        std::vector<std::string>& errors) {
-  QStringList announced;
-  QStringList refused;
-  TSerialLinks links = NamedCandidates(options, &announced, &refused);
-  for (const QString& e : refused) errors.push_back(e.toStdString());
-  if (!errors.empty() || !CheckNamedDevices(links, errors)) return {};
-  for (const QString& a : announced) announcements.push_back(a.toStdString());
-  return links;
-}
-
 class TQtWindow : public TStartupWindow {
  public:
   TQtWindow(QApplication& app, TSerialLinks links) : app_(app), form_(std::move(links)) {}
@@ -161,7 +107,7 @@ int main(int argc, char** argv) {
     return ParseWindowOptions(argc, argv, options, error, {kQtOptionsWithValue});
   };
   startup.usage = [argc, argv] { return WindowUsage(argc > 0 ? argv[0] : "glimrw"); };
-  startup.namedLinks = NamedLinks;
+  startup.namedLinks = CheckedNamedCandidates;
   startup.scannedLinks = [] { return ScannedCandidates(); };
   TWindowOptions options;
   int status = 0;
