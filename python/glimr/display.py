@@ -409,6 +409,7 @@ class Display:
     def assert_screen(self, name: str) -> None:
         """Compares the panel with the snapshot name (its rows and its picture, dot by dot) kept beside the
         test; raises AssertionError with the rows that differ and the number of dots that differ."""
+        __tracebackhide__ = True
         from glimr.snapshot import assert_screen
         assert_screen(self, name)
 
