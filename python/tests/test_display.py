@@ -408,3 +408,30 @@ def test_panel_png_is_the_cropped_panel(display, tmp_path):
         assert picture.read() == cropped.read_bytes()
     with open(display.png(tmp_path / "whole.png"), "rb") as picture:
         assert picture.read(24)[16:24] == bytes([0, 0, 1, 0xf9, 0, 0, 0, 0x71])  # 505 x 113
+
+
+def documented_signatures():
+    """Each `Display(...)` or `glimr.Display(...)` signature the READMEs give, as {name: default}."""
+    import ast
+    import re
+    here = os.path.dirname(os.path.abspath(__file__))
+    found = {}
+    for readme in [os.path.join(here, "..", "README.md"), os.path.join(here, "..", "..", "README.md")]:
+        if not os.path.exists(readme):
+            continue
+        with open(readme, encoding="utf-8") as text:
+            for signature in re.findall(r"Display\((size=(?:[^()]|\(\))*)\)", text.read()):
+                call = ast.parse("f(%s)" % " ".join(signature.split())).body[0].value
+                found[readme] = {k.arg: ast.literal_eval(k.value) for k in call.keywords}
+    return found
+
+
+def test_the_readmes_give_the_signature_of_the_code():
+    import inspect
+    parameters = inspect.signature(glimr.Display).parameters
+    code = {name: parameter.default for name, parameter in parameters.items()}
+    documented = documented_signatures()
+    if not documented:
+        pytest.skip("no README beside the package")
+    for readme, signature in documented.items():
+        assert signature == code, readme
