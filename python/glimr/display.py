@@ -162,12 +162,20 @@ class _Channel:
 
     def _find_step(self) -> None:
         # The marker is a command no display knows: its answer quotes it back, so no other line matches.
+        # The answer left behind may be a long wait's: it is waited for answer_timeout at most (and as long
+        # again for the marker's), then the display is ended rather than the caller kept waiting unawares.
         marker = "glimr-resync-" + os.urandom(8).hex()
-        deadline = max(self.owed, time.monotonic()) + self.answer_timeout
+        now = time.monotonic()
+        deadline = min(max(self.owed, now), now + self.answer_timeout) + self.answer_timeout
         self.owed = deadline
         self._send(marker.encode() + b"\n", deadline)
-        while marker not in self._line(deadline, deadline - time.monotonic()):
-            pass
+        try:
+            while marker not in self._line(deadline, deadline - now):
+                pass
+        except GlimrError:
+            self.broken = ("the display was ended: the answer to an interrupted command did not come within "
+                           "%.1f s" % (deadline - now))
+            raise GlimrError(self.broken) from None
         self.owed = None
 
     def _send(self, data: bytes, deadline: float) -> None:

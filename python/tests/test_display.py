@@ -274,6 +274,19 @@ def test_an_answer_left_by_an_interrupted_wait_is_not_taken_for_the_next(display
     assert display.running
 
 
+def test_a_display_whose_interrupted_wait_runs_on_is_ended_not_waited_for(tmp_path, alarm):
+    link = tmp_path / "lcd"
+    d = glimr.Display(link_path=str(link), answer_timeout=0.5)
+    alarm(0.2)
+    with pytest.raises(Interrupted):
+        d.wait_text("^never", 600)
+    with pytest.raises(glimr.GlimrError) as error:
+        d.rows()
+    assert "the answer to an interrupted command did not come within 1.0 s" in str(error.value)
+    assert not d.running and not os.path.lexists(link)
+    d.close()
+
+
 SLOW_DISPLAY = r"""
 import sys, time
 out = sys.stdout
