@@ -98,7 +98,7 @@ try {
   }
 
   // Recordings of 1, 10 and 100 MB played as fast as possible to their end, then 200 jumps to random bytes.
-  for (const mb of (process.env.GLIMR_BENCH_SIZES || '1,10,100').split(',').map(Number)) {
+  for (const mb of (process.env.GLIMR_BENCH_SIZES ?? '1,10,100').split(',').filter(Boolean).map(Number)) {
     const rec = recording(mb * 1000 * 1000);
     server.fixtures.set('jumps.rec', rec);
     const { page, context } = await open(browser, `${server.origin}/?speed=fast`);
@@ -132,7 +132,7 @@ try {
     await context.close();
   }
 
-  {
+  if (process.env.GLIMR_BENCH_RAW !== '0') {
     const { page, context } = await open(browser, `${server.origin}/?speed=fast`);
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
