@@ -49,7 +49,7 @@ class Run:
         self.build = os.path.abspath(args.build)
         self.out = os.path.abspath(args.out)
         self.replay = os.path.join(self.build, "tools/replay/glimr-replay")
-        self.replay_vga = os.path.join(self.build, "tools/replay_vga/glimr-replay-vga")
+        self.replay_vga = os.path.join(self.build, "tools/replay/glimr-replay-vga")
         self.streams = gen.make_all(args.seed, args.n)
         self.lock = threading.Lock()
         self.refs = {}
