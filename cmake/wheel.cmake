@@ -72,6 +72,11 @@ set(glimr_wheel_depends glimr_static)
 # The aarch64 programs: every headless tool (for the Debian package), man pages made by running them under
 # qemu; without qemu the package has no man pages.
 set(glimr_arm_part "the aarch64 wheel, the arm64 package and their qemu tests")
+foreach(tool GLIMR_AARCH64_CXX GLIMR_AARCH64_STRIP GLIMR_QEMU_AARCH64)
+  if(${tool} AND NOT EXISTS "${${tool}}")
+    unset(${tool} CACHE)  # removed since the last configure: look again
+  endif()
+endforeach()
 find_program(GLIMR_AARCH64_CXX aarch64-linux-gnu-g++)
 find_program(GLIMR_AARCH64_STRIP aarch64-linux-gnu-strip)
 find_program(GLIMR_QEMU_AARCH64 qemu-aarch64-static)

@@ -28,8 +28,10 @@ WEB_PACKAGES="
   emscripten
 "
 # The tests, the DOS, Windows and 64-bit ARM builds, the sanitizer and fuzz builds, the package checks.
+# g++-12-multilib, not g++-multilib: that one's /usr/include/asm link conflicts with every cross compiler, and
+# the real-mode build needs only the 32-bit compiler.
 TEST_PACKAGES="
-  g++-multilib groff-base lintian
+  g++-12-multilib groff-base lintian
   python3-pytest python3-pytest-xdist python3-serial python3-setuptools python3-venv python3-wheel
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
