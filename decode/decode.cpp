@@ -6,6 +6,7 @@
 #include "core/commands.h"
 #include "core/extended.h"
 #include "core/intake.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "files/quote.h"
 
@@ -88,6 +89,14 @@ void TStreamDecoder::HostChanged(uint64_t offset, uint64_t timeMs) {
   if (!bytesSinceHostChange_) return;
   bytesSinceHostChange_ = false;
   Emit(Prefix(offset, timeMs) + ": host change");
+}
+
+void TStreamDecoder::Key(uint64_t offset, uint64_t timeMs, uint8_t key, bool sent, bool lost) {
+  Flush();
+  std::string line = Prefix(offset, timeMs) + ": key ";
+  if (key > ' ' && key < 0x7F) line += std::string(1, static_cast<char>(key)) + ' ';
+  line += sent ? "sent" : lost ? "lost, " + Num(kHeldKeyRoom) + " held already" : "held for a poll";
+  Emit(line + " (" + Hex2(key) + ")");
 }
 
 std::string TStreamDecoder::Prefix(uint64_t offset, uint64_t timeMs) const {

@@ -30,6 +30,7 @@ const char* const kControlNotes =
     "  text                OK [\"row 1\",...]: the rows as --text prints them\n"
     "  json                OK {...}: the JSON dump on one line\n"
     "  png FILE            the window's panel as PNG (glimr-replay); FILE is the rest of the line\n"
+    "  panel-png FILE      the panel alone (frame and glass), as --crop gives it (glimr-replay)\n"
     "  vga-png FILE        the DOS screen as PNG (glimr-replay-vga --control)\n"
     "  trace               OK [\"line\",...]: the trace lines since the last trace\n"
     "  status              OK {\"backlight\":..,\"contrast\":..,\"gpo\":..,\"host\":..,\"hosts\":..,\"bytes\":..}\n"

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<TControlPicture> pictures = {
         {"vga-png", [](const std::string& path, std::string& why) { return WritePng(path, VgaScreenImage(), &why); }},
-        {"png", nullptr, "this display draws the DOS screen; glimr-replay --control draws the window's panel"}};
+        {"png", nullptr, "this display draws the DOS screen; glimr-replay --control draws the window's panel"},
+        {"panel-png", nullptr, "this display draws the DOS screen; glimr-replay --control draws the window's panel"}};
     return RunControlProgram("glimr-replay-vga", options, VgaReplayHooks(), pictures);
   }
   std::vector<TNamedFile> outputs;
