@@ -73,11 +73,12 @@ class Run:
 
     # --- the reference ---
     def reference(self, s, cut, ticks, vga=False):
-        """glimr-replay's picture of the stream up to cut after ticks (made once, kept)."""
+        """glimr-replay's picture of the stream up to cut after ticks (made once; the file is kept, not the
+        pixels: a thousand streams' DOS screens would take gigabytes)."""
         key = (s.seed, cut, ticks, vga)
         with self.lock:
             if key in self.refs:
-                return self.refs[key]
+                return pictures.read(self.refs[key])
         png = os.path.join(self.out, "work", s.name, "%s-%d-t%d.png" % ("vga" if vga else "ref", cut, ticks))
         os.makedirs(os.path.dirname(png), exist_ok=True)
         args = [self.replay, "--size", s.size, "--ticks", str(ticks), "--vga-png" if vga else "--png", png,
@@ -87,12 +88,13 @@ class Run:
             raise Failure("glimr-replay %s: %s" % (" ".join(args[1:]), r.stderr.decode(errors="replace")))
         picture = pictures.read(png)
         with self.lock:
-            self.refs[key] = picture
+            self.refs[key] = png
             self.replies[(s.seed, cut)] = len(json.loads(r.stdout)["replies"])
         return picture
 
     def reply_count(self, s, cut):
-        self.reference(s, cut, 0)
+        if (s.seed, cut) not in self.replies:
+            self.reference(s, cut, 0)
         return self.replies[(s.seed, cut)]
 
     def pictures_of(self, s, anywhere=True):
