@@ -30,7 +30,7 @@ WEB_PACKAGES="
 # The tests, the DOS and Windows builds, the sanitizer and fuzz builds, the package checks.
 TEST_PACKAGES="
   g++-multilib groff-base lintian
-  python3-pytest python3-serial python3-setuptools python3-venv python3-wheel
+  python3-pytest python3-pytest-xdist python3-serial python3-setuptools python3-venv python3-wheel
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   dosbox xvfb xauth xdotool x11-apps imagemagick socat

@@ -762,7 +762,8 @@ TEST(GlimrdSwitches, TypeCode) {
     const char* tail;
     uint8_t typeCode;
   } const cases[] = {{"", 5},           {" /T=86", 86},   {" /t=0", 0},     {" /X /T=255", 255}, {" /T=256", 5},
-                     {" /T=", 5},       {" /T=8A", 5},    {" /T=0086", 5},  {" /T=-1", 5},       {" /T=7 /T=9", 9}};
+                     {" /T=", 5},       {" /T=8A", 5},    {" /T=0086", 5},  {" /T=-1", 5},       {" /T=7 /T=9", 9},
+                     {" /T=007", 5},    {" /T=+7", 5}};
   for (const auto& c : cases) {
     ResetPcModel();
     ModuleOptions = {};
@@ -801,6 +802,7 @@ TEST(GlimrdSwitches, BadOutputSwitchesAreRefused) {
       {" /X /o=44", "Bad switch /O=44: the number of outputs is /O=2 to /O=8.\r\n"},
       {" /X /O=", "Bad switch /O=: the number of outputs is /O=2 to /O=8.\r\n"},
       {" /X /O=A", "Bad switch /O=A: the number of outputs is /O=2 to /O=8.\r\n"},
+      {" /X /O=04", "Bad switch /O=04: the number of outputs is /O=2 to /O=8.\r\n"},
       {" /O=4", "The switch /O=n needs /X (the extended command set).\r\n"},
       {" /XX /O=4", "The switch /O=n needs /X (the extended command set).\r\n"},
   };

@@ -40,6 +40,9 @@ def main():
     shutil.copytree(os.path.join(source, 'python', 'examples'), examples)
     run([python, '-m', 'pytest', '-q', '-p', 'no:cacheprovider', '--basetemp', os.path.join(work, 'tmp'),
          examples], env=environment, cwd=work)
+    # The README's other command names the plugin as well: it must still load once.
+    run([python, '-m', 'pytest', '-q', '-p', 'no:cacheprovider', '-p', 'glimr.pytest_plugin', '--basetemp',
+         os.path.join(work, 'tmp'), examples], env=environment, cwd=work)
     print('pip install ./python: installed and its fixture found by pytest')
 
 

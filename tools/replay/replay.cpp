@@ -8,21 +8,12 @@
 #include <ostream>
 
 #include "core/choices.h"
+#include "core/decimal.h"
 #include "core/extended.h"
 #include "files/output_file.h"
 #include "files/quote.h"
 #include "glimr/version.h"
 #include "recording/recording.h"
-
-bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value) {
-  if (text.empty() || text.size() > 10) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  return value <= limit;
-}
 
 namespace {
 
@@ -51,8 +42,8 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        }},
       {"--ticks", "N", "cursor timer ticks (500 ms each) after the stream, 0 to 1000000 (default 0)",
        [&options](const std::string& value, std::string& error) {
-         unsigned long n = 0;
-         if (ParseNumber(value, kMaxTicks, n)) {
+         uint64_t n = 0;
+         if (ParseWholeNumber(value, kMaxTicks, n)) {
            options.ticks = static_cast<unsigned>(n);
            return true;
          }
@@ -69,8 +60,8 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        [&options](const std::string&, std::string&) { return options.extended = true; }},
       {"--outputs", "N", "with --extended: N numbered outputs, 2 to 8 (FE 56 n / FE 57 n)",
        [&options](const std::string& value, std::string& error) {
-         unsigned long n = 0;
-         if (ParseNumber(value, kMaxOutputs, n) && n >= kMinNumberedOutputs) {
+         uint64_t n = 0;
+         if (ParseWholeNumber(value, kMaxOutputs, n) && n >= kMinNumberedOutputs) {
            options.outputs = static_cast<uint8_t>(n);
            return true;
          }
@@ -79,8 +70,8 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        }},
       {"--type-code", "N", "what the type query FE 37 answers, 0 to 255 (default 5)",
        [&options](const std::string& value, std::string& error) {
-         unsigned long n = 0;
-         if (ParseNumber(value, 255, n)) {
+         uint64_t n = 0;
+         if (ParseWholeNumber(value, 255, n)) {
            options.typeCode = static_cast<uint8_t>(n);
            return options.typeCodeGiven = true;
          }
@@ -105,8 +96,8 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        }},
       {"--idle-drop", "SECONDS", "live, with --listen: drop a host silent for SECONDS, 1 to 86400 (default: never)",
        [&options](const std::string& value, std::string& error) {
-         unsigned long n = 0;
-         if (ParseNumber(value, 86400, n) && n >= 1 && value[0] != '0') {
+         uint64_t n = 0;
+         if (ParseWholeNumber(value, 86400, n) && n >= 1) {
            options.idleDropSeconds = static_cast<uint32_t>(n);
            return true;
          }
@@ -118,8 +109,8 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        [&options](const std::string&, std::string&) { return options.control = true; }},
       {"--until-hangup", "[=N]", "live: end when the host has come and gone (N: when N hosts have, one by one)",
        [&options](const std::string& value, std::string& error) {
-         unsigned long n = 1;
-         if (!value.empty() && (!ParseNumber(value, 100000, n) || n < 1 || value[0] == '0')) {
+         uint64_t n = 1;
+         if (!value.empty() && (!ParseWholeNumber(value, 100000, n) || n < 1)) {
            error = "bad --until-hangup " + Quoted(value) + ": expected a number of hosts from 1 to 100000";
            return false;
          }
@@ -129,12 +120,7 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        true},
       {"--for", "SECONDS", "live: end after SECONDS (0.1 to 86400)",
        [&options](const std::string& value, std::string& error) {
-         char* end = nullptr;
-         const double seconds = value.empty() || value[0] == '-' ? -1 : std::strtod(value.c_str(), &end);
-         if (seconds >= 0.1 && seconds <= 86400 && end && *end == '\0') {
-           options.forSeconds = seconds;
-           return true;
-         }
+         if (ParseDecimalFraction(value, 0.1, 86400, options.forSeconds)) return true;
          error = "bad --for " + Quoted(value) + ": expected seconds from 0.1 to 86400";
          return false;
        }},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decimal.h"
 #include "files/output_file.h"
 #include "replay/dump.h"
 #include "replay/input.h"
@@ -45,9 +46,6 @@ struct TReplayOption {
 
 // --size, --ticks, --json, --text, --trace, --raw, --extended, --outputs and the live modes' options, bound to options.
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options);
-
-// A whole number of decimal digits only, at most limit.
-bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value);
 
 enum class TParseOutcome { Run, Help, Version, Error };
 // Parses "--name value", "--name=value", flags, -h/--help, --version, "--" and one FILE or "-"; on Error,

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "core/choices.h"
+#include "core/decimal.h"
 #include "files/quote.h"
 #include "links/listen_address.h"
 #include "win/logic/texts.h"
@@ -14,17 +15,6 @@ namespace {
 bool ValidListen(const std::string& value) {
   TListenAddress address;
   return SplitListenAddress(value, address);
-}
-
-// Decimal digits only, no sign, no leading zero; false for anything else or above limit.
-bool Decimal(const std::string& text, unsigned long limit, unsigned long& value) {
-  if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  return value <= limit;
 }
 
 bool Listed(const char* const* list, const std::string& name) {
@@ -74,8 +64,8 @@ const TOptionRule kRules[] = {
      [](const std::string&, TWindowOptions& o, std::string&) { return o.scan = true; }},
     {"--idle-drop", TValue::Required, "SECONDS",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 86400, n) || n < 1) {
+       uint64_t n = 0;
+       if (!ParseWholeNumber(v, 86400, n) || n < 1) {
          error = "bad --idle-drop " + Quoted(v) + ": expected whole seconds from 1 to 86400";
          return false;
        }
@@ -90,8 +80,8 @@ const TOptionRule kRules[] = {
      [](const std::string&, TWindowOptions& o, std::string&) { return o.keypad = true; }},
     {"--outputs", TValue::Required, "N",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (v.size() != 1 || !Decimal(v, 8, n) || n < 2) {
+       uint64_t n = 0;
+       if (!ParseWholeNumber(v, 8, n) || n < 2) {
          error = "bad --outputs " + Quoted(v) + ": expected a whole number from 2 to 8";
          return false;
        }
@@ -100,8 +90,8 @@ const TOptionRule kRules[] = {
      }},
     {"--type-code", TValue::Required, "N",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 255, n)) {
+       uint64_t n = 0;
+       if (!ParseWholeNumber(v, 255, n)) {
          error = "bad --type-code " + Quoted(v) + ": expected a whole number from 0 to 255";
          return false;
        }
@@ -121,8 +111,8 @@ const TOptionRule kRules[] = {
      }},
     {"--baud", TValue::Required, "N",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 999999999, n) || LineSpeedIndex(static_cast<uint32_t>(n)) < 0) {
+       uint64_t n = 0;
+       if (!ParseWholeNumber(v, UINT32_MAX, n) || LineSpeedIndex(static_cast<uint32_t>(n)) < 0) {
          error = "bad --baud " + Quoted(v) + ": expected " + kLineSpeedList.text;
          return false;
        }
@@ -131,8 +121,8 @@ const TOptionRule kRules[] = {
      }},
     {"--zoom", TValue::Required, "N",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 4, n) || n < 1) {
+       uint64_t n = 0;
+       if (!ParseWholeNumber(v, 4, n) || n < 1) {
          error = "bad --zoom " + Quoted(v) + ": expected 1, 2, 3 or 4";
          return false;
        }

@@ -519,6 +519,7 @@ class Page {
     }, 500);
   }
   information(text) { this.say(text); }
+  lines(text) { this.player.lines(text); }
   invalidate(l, t, r, b) {
     if (!this.rect) this.rect = [l, t, r, b];
     else this.rect = [Math.min(this.rect[0], l), Math.min(this.rect[1], t), Math.max(this.rect[2], r), Math.max(this.rect[3], b)];
