@@ -178,6 +178,8 @@ class _Channel:
             while marker not in self._line(deadline, deadline - now):
                 pass
         except GlimrError:
+            if time.monotonic() < deadline:
+                raise  # it ended of itself, and says why
             self.broken = ("the display was ended: the answer to an interrupted command did not come within "
                            "%.1f s" % (deadline - now))
             raise GlimrError(self.broken) from None
