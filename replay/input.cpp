@@ -6,17 +6,38 @@ bool OpenReplayInput(TStreamInput& input, const std::string& path, bool raw, TRe
   return true;
 }
 
+TGivenChoices TakeRecordingHeader(const TRecordingHeader& header, const TGivenChoices& given, TRecordingHeader& choices) {
+  const TGivenChoices taken = {!given.size, !given.baud, !given.commandSet, !given.typeCode};
+  if (taken.size) {
+    choices.columns = header.columns;
+    choices.rows = header.rows;
+  }
+  if (taken.baud) choices.baud = header.baud;
+  // The command set the recorded run took.
+  if (taken.commandSet) {
+    choices.extended = header.extended;
+    choices.outputs = header.extended ? header.outputs : 0;
+  }
+  if (taken.typeCode) choices.typeCode = header.typeCode;
+  return taken;
+}
+
 void TakeRecordingHeader(const TStreamInput& input, TReplayRun& run) {
-  if (input.IsRecording() && !run.sizeGiven) {
-    run.columns = input.Header().columns;
-    run.rows = input.Header().rows;
-  }
-  // The command set the recorded run took, unless --extended or --outputs say otherwise.
-  if (input.IsRecording() && !run.extended && run.outputs == 0) {
-    run.extended = input.Header().extended;
-    run.outputs = input.Header().extended ? input.Header().outputs : 0;
-  }
-  if (input.IsRecording() && !run.typeCodeGiven) run.typeCode = input.Header().typeCode;
+  if (!input.IsRecording()) return;
+  TRecordingHeader choices;
+  choices.columns = run.columns;
+  choices.rows = run.rows;
+  choices.extended = run.extended;
+  choices.outputs = run.outputs;
+  choices.typeCode = run.typeCode;
+  // The replay has no line speed to take: the bytes take no time.
+  TakeRecordingHeader(input.Header(), {run.sizeGiven, true, run.extended || run.outputs != 0, run.typeCodeGiven},
+                      choices);
+  run.columns = choices.columns;
+  run.rows = choices.rows;
+  run.extended = choices.extended;
+  run.outputs = choices.outputs;
+  run.typeCode = choices.typeCode;
 }
 
 bool FeedReplayInput(TStreamInput& input, TReplaySession& session, std::string& error,

@@ -34,9 +34,14 @@ class GlimrTimeout(GlimrError):
     """A wait ended without what it waited for (the display's "ERR timeout")."""
 
 
+# Where a wheel that carries the program puts it: in the package's own folder.
+BUNDLED_PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bin", "glimr-replay")
+
+
 def find_program(program: Optional[str] = None) -> str:
-    """The glimr-replay to run: program if given, else $GLIMR_REPLAY, else the one on PATH."""
-    chosen = program or os.environ.get("GLIMR_REPLAY") or shutil.which("glimr-replay")
+    """The glimr-replay to run: program if given, else $GLIMR_REPLAY, else the one the wheel carries, else PATH's."""
+    bundled = BUNDLED_PROGRAM if os.access(BUNDLED_PROGRAM, os.X_OK) else None
+    chosen = program or os.environ.get("GLIMR_REPLAY") or bundled or shutil.which("glimr-replay")
     if not chosen:
         raise GlimrError("glimr-replay not found: install Glimr, put glimr-replay on PATH or set GLIMR_REPLAY")
     return chosen
@@ -173,6 +178,8 @@ class _Channel:
             while marker not in self._line(deadline, deadline - now):
                 pass
         except GlimrError:
+            if time.monotonic() < deadline:
+                raise  # it ended of itself, and says why
             self.broken = ("the display was ended: the answer to an interrupted command did not come within "
                            "%.1f s" % (deadline - now))
             raise GlimrError(self.broken) from None

@@ -198,10 +198,11 @@ def test_a_display_that_ends_or_stops_answering_raises_instead_of_hanging(tmp_pa
     mute = tmp_path / "mute"
     mute.write_text("#!/bin/sh\necho 'OK glimr-control 1 mute'\nexec sleep 30\n")
     mute.chmod(0o755)
-    d = glimr.Display(program=str(mute), link=None, answer_timeout=0.3)
-    with pytest.raises(glimr.GlimrError) as error:
-        d.text()
-    assert "no answer within 0.3 s" in str(error.value)
+    d = glimr.Display(program=str(mute), link=None, answer_timeout=1)
+    for _ in range(2):  # and after: the reason, not a shifted answer
+        with pytest.raises(glimr.GlimrError) as error:
+            d.text()
+        assert "no answer within 1.0 s" in str(error.value)
     assert not d.running
 
 
@@ -269,20 +270,20 @@ def alarm():
 def test_an_answer_left_by_an_interrupted_wait_is_not_taken_for_the_next(display, tmp_path, alarm):
     alarm(0.2)
     with pytest.raises(Interrupted):
-        display.wait_text("^never", 1.5)  # its "ERR timeout" comes after the interrupt
+        display.wait_text("^never", 3)  # its "ERR timeout" comes after the interrupt
     answers_in_step(display, tmp_path)
     assert display.running
 
 
 def test_a_display_whose_interrupted_wait_runs_on_is_ended_not_waited_for(tmp_path, alarm):
     link = tmp_path / "lcd"
-    d = glimr.Display(link_path=str(link), answer_timeout=0.5)
+    d = glimr.Display(link_path=str(link), answer_timeout=2)
     alarm(0.2)
     with pytest.raises(Interrupted):
         d.wait_text("^never", 600)
     with pytest.raises(glimr.GlimrError) as error:
         d.rows()
-    assert "the answer to an interrupted command did not come within 1.0 s" in str(error.value)
+    assert "the answer to an interrupted command did not come within 4.0 s" in str(error.value)
     assert not d.running and not os.path.lexists(link)
     d.close()
 
@@ -294,7 +295,7 @@ out.write("OK glimr-control 1 slow\n"); out.flush()
 for line in sys.stdin:
     command = line.split()[0] if line.split() else ""
     if command == "slow":
-        out.write('OK ["half'); out.flush(); time.sleep(1); out.write(' and the rest"]\n')
+        out.write('OK ["half'); out.flush(); time.sleep(2); out.write(' and the rest"]\n')
     elif command.startswith("glimr-"):
         out.write("ERR unknown command '%s'\n" % command)
     else:
@@ -313,18 +314,6 @@ def test_an_answer_interrupted_half_way_is_skipped_whole(tmp_path, alarm):
             d.command_line("slow")
         assert d.rows() == ["text"]
         assert d.command_line("json") == '["json"]'
-
-
-def test_a_display_that_stops_answering_is_ended_and_says_so_after(tmp_path):
-    mute = tmp_path / "mute"
-    mute.write_text("#!/bin/sh\necho 'OK glimr-control 1 mute'\nexec sleep 30\n")
-    mute.chmod(0o755)
-    d = glimr.Display(program=str(mute), link=None, answer_timeout=0.3)
-    for _ in range(2):
-        with pytest.raises(glimr.GlimrError) as error:
-            d.text()
-        assert "no answer within 0.3 s" in str(error.value)
-    assert not d.running
 
 
 # --- many displays in one process ---

@@ -71,12 +71,28 @@ def run_box(r, tally, group, ticks_set, lock, failures):
             got = box.server.wait_for(lambda b: len(b) >= want_replies, 30)
             if len(got) < want_replies:
                 raise RuntimeError("DOSBox: %d of %d replies for seed %d" % (len(got), want_replies, s.seed))
-            hits, shot = wait_screen(r, box, s, len(s.data), ticks_set, 8)
+            # The screen at one phase, then, where the block shows, at the other half of the clock's second too
+            # (shown at hundredths 0 to 49: --ticks 5 and 25; hidden: 15).
+            end = len(s.data)
+            expected = [(end, t, True) for t in ticks_set]
+            hits, shot = wait_screen(r, box, s, end, ticks_set, 8)
+            pictures_taken = [hits]
+            if hits and r.reference(s, end, 5, True) != r.reference(s, end, 15, True):
+                halves = {t < 10 for t in hits if t}
+                until = time.time() + 5
+                while len(halves) < 2 and pictures_taken[-1]:
+                    more, shot = wait_screen(r, box, s, end, ticks_set, 0)
+                    halves.update(t < 10 for t in more if t)
+                    if len(halves) == 2 or not more:
+                        pictures_taken.append(more)
+                    elif time.time() > until:  # one half never came: name the other's pictures
+                        expected = [e for e in expected if e[1] and (e[1] < 10) not in halves]
+                        pictures_taken.append([])
             with lock:
                 tally.streams += 1
-                tally.phases.update(hits)
-                tally.add(hits or r.compare("dosbox", s, len(s.data), 0, shot,
-                                            [(len(s.data), t, True) for t in ticks_set], 640, 480))
+                for taken in pictures_taken:
+                    tally.phases.update(taken)
+                    tally.add(taken or r.compare("dosbox", s, end, 0, shot, expected, 640, 480))
             box.key("s")
         box.key("ctrl+q")
         box.wait_exit(20)

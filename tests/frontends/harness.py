@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every front-end held to the same streams: generated streams (streams.py) run through glimr-replay (the
-reference), its control mode, the Qt window offscreen, the web page in headless Chromium, glimrw.exe under Wine
-and glimrd.com in DOSBox; each picture compared pixel for pixel with glimr-replay's.
+reference), its control mode, the Qt window offscreen, the web page in headless Chromium (a file, and the Web Serial
+path on a stand-in port), glimrw.exe under Wine and glimrd.com in DOSBox; each picture compared pixel for pixel
+with glimr-replay's.
 
 usage: harness.py --build BUILD [--n N] [--seed FIRST] [--only NAME,...] [--out DIR] [--dosbox-boxes K]
 
@@ -11,8 +12,9 @@ file (kept under DIR/streams) and its hex, and keeps actual, expected and diff p
 Exit status 1 on any mismatch or failure of a front-end.
 
 What is compared: the window panel's 505 x 113 paint box (glimr-replay --png) for the control mode, the Qt window
-and the web page at every picture (parts ending with FE 37, then the chosen ticks after the end, each front-end's
-cursor clock stepped by hand); the same box (504 columns, glimrw.exe's client width) for glimrw.exe after each
+and the web page at every picture (after parts ending with FE 37 and at offsets anywhere, inside commands too, then
+at the chosen ticks after the end, each front-end's cursor clock stepped by hand; Web Serial only after the parts
+that end with FE 37, since only the replies tell when its bytes are in); the same box (504 columns, glimrw.exe's client width) for glimrw.exe after each
 part, which must equal the reference at 0 to 4 ticks since its 500 ms timer runs by itself; the 640 x 480 DOS
 screen (glimr-replay --vga-png) for glimrd.com after the whole stream, at any blink phase of its own clock
 (--ticks 0, 5, 15, 25). Wine and DOSBox get only the streams that never have both cursor styles on at once: the
@@ -34,7 +36,7 @@ sys.path.insert(0, HERE)
 import pictures  # noqa: E402
 import streams as gen  # noqa: E402
 
-FRONTENDS = ["control", "qt", "web", "wine", "dosbox"]
+FRONTENDS = ["control", "qt", "web", "web-serial", "wine", "dosbox"]
 WINE_TICKS = range(5)
 DOS_TICKS = (0, 5, 15, 25)
 PANEL_W, PANEL_H = 505, 113
@@ -71,11 +73,12 @@ class Run:
 
     # --- the reference ---
     def reference(self, s, cut, ticks, vga=False):
-        """glimr-replay's picture of the stream up to cut after ticks (made once, kept)."""
+        """glimr-replay's picture of the stream up to cut after ticks (made once; the file is kept, not the
+        pixels: a thousand streams' DOS screens would take gigabytes)."""
         key = (s.seed, cut, ticks, vga)
         with self.lock:
             if key in self.refs:
-                return self.refs[key]
+                return pictures.read(self.refs[key])
         png = os.path.join(self.out, "work", s.name, "%s-%d-t%d.png" % ("vga" if vga else "ref", cut, ticks))
         os.makedirs(os.path.dirname(png), exist_ok=True)
         args = [self.replay, "--size", s.size, "--ticks", str(ticks), "--vga-png" if vga else "--png", png,
@@ -85,17 +88,19 @@ class Run:
             raise Failure("glimr-replay %s: %s" % (" ".join(args[1:]), r.stderr.decode(errors="replace")))
         picture = pictures.read(png)
         with self.lock:
-            self.refs[key] = picture
+            self.refs[key] = png
             self.replies[(s.seed, cut)] = len(json.loads(r.stdout)["replies"])
         return picture
 
     def reply_count(self, s, cut):
-        self.reference(s, cut, 0)
+        if (s.seed, cut) not in self.replies:
+            self.reference(s, cut, 0)
         return self.replies[(s.seed, cut)]
 
-    def pictures_of(self, s):
-        """The pictures every hand-stepped front-end takes: (cut, ticks) in the order taken."""
-        return [(c, 0) for c in s.cuts] + [(len(s.data), t) for t in s.ticks]
+    def pictures_of(self, s, anywhere=True):
+        """The pictures a hand-stepped front-end takes: (cut, ticks) in the order taken; only after the parts that
+        end with FE 37 unless it is fed by hand or tells how many bytes it has handled (anywhere)."""
+        return [(c, 0) for c in sorted(s.cuts + (s.mids if anywhere else []))] + [(len(s.data), t) for t in s.ticks]
 
     def prepare_references(self, jobs):
         with cf.ThreadPoolExecutor(jobs) as pool:
@@ -184,21 +189,21 @@ def run_control(run, tally, jobs):
                 tally.add(run.compare("control", s, cut, ticks, actual, [(cut, ticks, False)]))
 
 
-def manifest(run, path, streams_list):
+def manifest(run, path, streams_list, anywhere=True):
     """The streams and their pictures for a driver of its own (the Qt and the web one)."""
     with open(path, "w") as f:
         json.dump([{"seed": s.seed, "size": s.size, "file": run.stream_file(s),
                     "pictures": [{"cut": c, "ticks": t, "replies": run.reply_count(s, c)}
-                                 for c, t in run.pictures_of(s)]} for s in streams_list], f)
+                                 for c, t in run.pictures_of(s, anywhere)]} for s in streams_list], f)
 
 
-def take_driver_pictures(run, tally, name, command, streams_list, outdir, timeout):
+def take_driver_pictures(run, tally, name, command, streams_list, outdir, timeout, anywhere=True):
     r = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
     if r.returncode != 0:
         raise Failure("%s driver: exit status %d\n%s%s" % (name, r.returncode, r.stdout[-3000:], r.stderr[-3000:]))
     for s in streams_list:
         tally.streams += 1
-        for cut, ticks in run.pictures_of(s):
+        for cut, ticks in run.pictures_of(s, anywhere):
             actual = pictures.read(os.path.join(outdir, "%s-%d-t%d.ppm" % (s.name, cut, ticks)))
             tally.add(run.compare(name, s, cut, ticks, actual, [(cut, ticks, False)]))
 
@@ -211,13 +216,16 @@ def run_qt(run, tally, driver):
     take_driver_pictures(run, tally, "qt", [driver, path, outdir], run.streams, outdir, 600 + 2 * len(run.streams))
 
 
-def run_web(run, tally, node):
-    outdir = os.path.join(run.out, "work", "web")
+def run_web(run, tally, node, mode):
+    """The page with each stream as a file (opened at each picture's offset) or through Web Serial (in parts)."""
+    name = "web" if mode == "file" else "web-serial"
+    outdir = os.path.join(run.out, "work", name)
     os.makedirs(outdir, exist_ok=True)
     path = os.path.join(outdir, "manifest.json")
-    manifest(run, path, run.streams)
-    take_driver_pictures(run, tally, "web", [node, os.path.join(HERE, "web_frontend.mjs"), run.build, path, outdir],
-                         run.streams, outdir, 600 + 2 * len(run.streams))
+    anywhere = mode == "file"
+    manifest(run, path, run.streams, anywhere)
+    take_driver_pictures(run, tally, name, [node, os.path.join(HERE, "web_frontend.mjs"), run.build, mode, path, outdir],
+                         run.streams, outdir, 600 + 2 * len(run.streams), anywhere)
 
 
 def clock_safe(run, tally):
@@ -243,7 +251,7 @@ def missing_tools(name, run, args):
         return need(run.replay)
     if name == "qt":
         return need(args.qt_driver or "glimrw_frontend_driver")
-    if name == "web":
+    if name in ("web", "web-serial"):
         return need("node", os.path.join(run.build, "web/index.html"),
                     os.path.join(HERE, "../web/node_modules/playwright-core")) + (
             [] if shutil.which("chromium") or shutil.which("chromium-browser") else ["chromium"])
@@ -279,7 +287,8 @@ def main():
     workers = {
         "control": lambda t: run_control(run, t, args.jobs),
         "qt": lambda t: run_qt(run, t, args.qt_driver),
-        "web": lambda t: run_web(run, t, "node"),
+        "web": lambda t: run_web(run, t, "node", "file"),
+        "web-serial": lambda t: run_web(run, t, "node", "serial"),
         "wine": lambda t: run_wine(run, t),
         "dosbox": lambda t: run_dosbox(run, t, args.dosbox_boxes),
     }
@@ -304,7 +313,7 @@ def main():
         th.start()
     for th in threads:
         th.join()
-    print("\n%-8s %8s %9s %11s %9s  %s" % ("frontend", "streams", "pictures", "mismatches", "seconds", "notes"))
+    print("\n%-10s %8s %9s %11s %9s  %s" % ("frontend", "streams", "pictures", "mismatches", "seconds", "notes"))
     bad = False
     for n in chosen:
         t = tallies[n]
@@ -315,7 +324,7 @@ def main():
             notes += "; phases seen (ticks): " + " ".join(str(p) for p in sorted(t.phases))
         if t.errors:
             notes += "; FAILED: " + "; ".join(t.errors)
-        print("%-8s %8d %9d %11d %9.1f  %s" % (n, t.streams, t.compared, t.mismatches, t.seconds, notes))
+        print("%-10s %8d %9d %11d %9.1f  %s" % (n, t.streams, t.compared, t.mismatches, t.seconds, notes))
         bad = bad or t.mismatches > 0 or bool(t.errors)
     print("total %.1f s; work folder %s" % (time.time() - started, args.out))
     return 1 if bad else 0

@@ -1,9 +1,10 @@
 // The Qt window's side of the front-end harness: the real form offscreen, a host on its virtual port, each
-// stream of the manifest sent part by part; after each part's replies the window's panel is written as PPM,
+// stream of the manifest sent part by part; once the logic has handled each part the window's panel is written as PPM,
 // and after the end the cursor timer is stepped by hand to each picture's ticks.
 // usage: glimrw_frontend_driver MANIFEST.json OUTDIR
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,15 @@ bool WritePpm(const QImage& shown, const QString& path) {
   for (int y = 0; y < image.height(); ++y) f.write(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 3);
   return f.error() == QFile::NoError;
 }
+
+struct TByteCount : TSessionObserver {
+  qsizetype handled = 0;
+  void Started(uint8_t, uint8_t, uint32_t) override {}
+  void BlockArrived(const uint8_t*, uint32_t) override {}
+  void ByteHandled(uint8_t, const TIntakeResult&) override { ++handled; }
+  void BlockDone() override {}
+  void Stopped() override {}
+};
 
 int Index(const QStringList& items, const QString& value) { return static_cast<int>(items.indexOf(value)); }
 
@@ -55,28 +65,27 @@ bool RunStream(const QJsonObject& stream, const QString& outdir) {
   form.Logic().CBColsChange(cols);
   form.CBRows->setCurrentIndex(rows);
   form.Logic().CBRowsChange(rows);
+  TByteCount counter;
+  form.Logic().SetSessionObserver(&counter);
   form.BtnStart->click();
   form.CursorTimer->stop();  // stepped by hand below, as glimr-replay --ticks steps it
 
   qsizetype at = 0;
-  int replies = 0, ticked = 0;
+  int ticked = 0;
   for (const QJsonValue& v : stream["pictures"].toArray()) {
     const QJsonObject picture = v.toObject();
     const qsizetype cut = picture["cut"].toInteger();
-    const int want = picture["replies"].toInt();
     if (cut > at) {
       host->Write(data.mid(at, cut - at));
       at = cut;
     }
-    // The replies show that every byte of the part has been taken.
-    while (replies < want) {
-      const QByteArray got = host->Read(want - replies, 10000);
-      if (got.isEmpty()) {
-        std::fprintf(stderr, "%s: %d of %d replies by byte %lld\n", qPrintable(name), replies, want,
-                     static_cast<long long>(cut));
-        return false;
-      }
-      replies += static_cast<int>(got.size());
+    // Pictures inside a command too: the logic's own count of the bytes it has handled tells when the part is in.
+    QDeadlineTimer deadline(10000);
+    while (counter.handled < cut && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (counter.handled != cut) {
+      std::fprintf(stderr, "%s: %lld of %lld bytes handled\n", qPrintable(name), static_cast<long long>(counter.handled),
+                   static_cast<long long>(cut));
+      return false;
     }
     for (const int ticks = picture["ticks"].toInt(); ticked < ticks; ++ticked) form.Logic().CursorTimerTimer();
     const QString file = QString("%1/%2-%3-t%4.ppm").arg(outdir, name).arg(cut).arg(ticked);

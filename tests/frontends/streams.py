@@ -2,6 +2,9 @@
 glyphs, the preset sets with bars and digits, status commands, wrap and scroll, both cursor styles), text of
 every code but FEh, and now and then an unassigned command or a position outside the panel.
 
+Pictures are also taken at a few offsets anywhere in the stream (inside a command too) by the front-ends that are
+fed by hand or that tell how many bytes they have handled.
+
 Every stream starts with FE 48 (home, which hides the cursor): a front-end that stays up between streams
 then has the blink state of a fresh start, whatever the last stream's ticks left. Pictures are taken after
 the parts that end with FE 37 (the reply tells a live front-end that the part has been taken), and at the
@@ -16,11 +19,12 @@ UNASSIGNED = b"AEIOUYZaz!?"  # letters the module does not know
 
 
 class Stream:
-    def __init__(self, seed, size, data, cuts, ticks, both_cursors):
+    def __init__(self, seed, size, data, cuts, mids, ticks, both_cursors):
         self.seed = seed
         self.size = size
         self.data = data          # the whole stream (ends with FE 37)
         self.cuts = cuts          # offsets after which a picture is taken (each right after an FE 37)
+        self.mids = mids          # more such offsets anywhere, inside commands too, for the hand-fed front-ends
         self.ticks = ticks        # cursor-clock ticks after the end at which pictures are taken, increasing
         self.both_cursors = both_cursors  # were both cursor styles ever on together
 
@@ -122,8 +126,9 @@ def make(seed):
     out.extend(REPLY)
     cuts.append(len(out))
     cuts = sorted(set(cuts))[-4:]  # a few pictures on the way and the end
+    mids = sorted(set(rnd.randrange(1, len(out)) for _ in range(rnd.randrange(1, 4))) - set(cuts))
     ticks = sorted(rnd.sample(range(1, 7), rnd.randrange(1, 4)))
-    return Stream(seed, size, bytes(out), cuts, ticks, both)
+    return Stream(seed, size, bytes(out), cuts, mids, ticks, both)
 
 
 def make_all(first_seed, n):

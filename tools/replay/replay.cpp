@@ -13,33 +13,34 @@
 #include "files/output_file.h"
 #include "files/quote.h"
 #include "glimr/version.h"
+#include "options/shared_options.h"
 #include "recording/recording.h"
 
 namespace {
 
 constexpr unsigned kMaxTicks = 1000000;
 
-const char* SizeHelp() {
-  static const std::string help = std::string("geometry: ") + kColumnList.text + " columns by " + kRowList.text +
-                                  " rows (default " + GeometryName(kDefaultGeometry).text + ")";
-  return help.c_str();
+// The help texts of the live modes' options start so.
+const std::string kLiveWithListen = "live, with --listen: ";
+
+// An option both families take, as this table holds it.
+TReplayOption Shared(const TSharedOption& option, std::function<bool(const std::string&, std::string&)> apply,
+                     const std::string& before = {}) {
+  return {option.name, option.valueName, before + option.help, std::move(apply)};
 }
 
 }  // namespace
 
 std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
   return {
-      {"--size", "CxR", SizeHelp(),
-       [&options](const std::string& value, std::string& error) {
-         TGeometry g{};
-         if (ParseGeometry(value.c_str(), g)) {
-           options.columns = g.columns;
-           options.rows = g.rows;
-           return options.sizeGiven = true;
-         }
-         error = "bad --size " + Quoted(value) + ": expected " + kGeometryList.text;
-         return false;
-       }},
+      Shared(kSizeOption,
+             [&options](const std::string& value, std::string& error) {
+               TGeometry g{};
+               if (!TakeSizeValue(value, g, error)) return false;
+               options.columns = g.columns;
+               options.rows = g.rows;
+               return options.sizeGiven = true;
+             }),
       {"--ticks", "N", "cursor timer ticks (500 ms each) after the stream, 0 to 1000000 (default 0)",
        [&options](const std::string& value, std::string& error) {
          uint64_t n = 0;
@@ -56,28 +57,15 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
        [&options](const std::string&, std::string&) { return options.text = true; }},
       {"--trace", nullptr, "print one decoded line per run of text or command, with warnings, first",
        [&options](const std::string&, std::string&) { return options.trace = true; }},
-      {"--extended", nullptr, "the extended command set of the later modules (off by default)",
-       [&options](const std::string&, std::string&) { return options.extended = true; }},
-      {"--outputs", "N", "with --extended: N numbered outputs, 2 to 8 (FE 56 n / FE 57 n)",
-       [&options](const std::string& value, std::string& error) {
-         uint64_t n = 0;
-         if (ParseWholeNumber(value, kMaxOutputs, n) && n >= kMinNumberedOutputs) {
-           options.outputs = static_cast<uint8_t>(n);
-           return true;
-         }
-         error = "bad --outputs " + Quoted(value) + ": expected a whole number from 2 to 8";
-         return false;
-       }},
-      {"--type-code", "N", "what the type query FE 37 answers, 0 to 255 (default 5)",
-       [&options](const std::string& value, std::string& error) {
-         uint64_t n = 0;
-         if (ParseWholeNumber(value, 255, n)) {
-           options.typeCode = static_cast<uint8_t>(n);
-           return options.typeCodeGiven = true;
-         }
-         error = "bad --type-code " + Quoted(value) + ": expected a whole number from 0 to 255";
-         return false;
-       }},
+      Shared(kExtendedOption, [&options](const std::string&, std::string&) { return options.extended = true; }),
+      Shared(kOutputsOption,
+             [&options](const std::string& value, std::string& error) {
+               return TakeOutputsValue(value, options.outputs, error);
+             }),
+      Shared(kTypeCodeOption,
+             [&options](const std::string& value, std::string& error) {
+               return TakeTypeCodeValue(value, options.typeCode, error) && (options.typeCodeGiven = true);
+             }),
       {"--raw", nullptr, "take FILE as a raw byte stream even if it begins like a recording",
        [&options](const std::string&, std::string&) { return options.raw = true; }},
       {"--pty", "[=LINK]", "live: a virtual port (also reachable as the symbolic link LINK) instead of FILE",
@@ -94,16 +82,12 @@ std::vector<TReplayOption> StandardReplayOptions(TReplayOptions& options) {
          options.listen = value;
          return true;
        }},
-      {"--idle-drop", "SECONDS", "live, with --listen: drop a host silent for SECONDS, 1 to 86400 (default: never)",
-       [&options](const std::string& value, std::string& error) {
-         uint64_t n = 0;
-         if (ParseWholeNumber(value, 86400, n) && n >= 1) {
-           options.idleDropSeconds = static_cast<uint32_t>(n);
-           return true;
-         }
-         error = "bad --idle-drop " + Quoted(value) + ": expected whole seconds from 1 to 86400";
-         return false;
-       }},
+      Shared(
+          kIdleDropOption,
+          [&options](const std::string& value, std::string& error) {
+            return TakeIdleDropValue(value, options.idleDropSeconds, error);
+          },
+          kLiveWithListen),
       {"--control", nullptr,
        "a live display that answers line commands on standard input, one line each (with or without a link)",
        [&options](const std::string&, std::string&) { return options.control = true; }},
@@ -135,11 +119,9 @@ void PrintReplayUsage(std::ostream& out, const char* program, const std::vector<
       << "With --pty or --listen the bytes come live from a host instead, and the replies go back to it.\n"
       << "\nOptions:\n";
   for (const TReplayOption& option : table) {
-    std::string left = std::string("  ") + option.name;
+    std::string left = option.name;
     if (option.valueName) left += (option.valueName[0] == '[' && option.valueName[1] == '=' ? "" : " ") + std::string(option.valueName);
-    if (left.size() + 2 <= 22) left.resize(22, ' ');  // at least two blanks before the text
-    else left += "  ";
-    out << left << option.help << '\n';
+    out << HelpItem(left, option.help, 22, 110);
   }
   out << "  -h, --help          this text\n"
       << "  -v, --version       the program's name and version\n"

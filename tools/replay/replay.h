@@ -38,7 +38,7 @@ struct TReplayOptions : TReplayRun {
 struct TReplayOption {
   const char* name;  // "--size"
   const char* valueName;  // "[=LINK]"-style names (starting with '[') take an optional value
-  const char* help;
+  std::string help;
   std::function<bool(const std::string& value, std::string& error)> apply;
   // An optional value only as "--name=VALUE": the next argument is never taken (it may be the FILE).
   bool valueOnlyAfterEquals = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decimal.h"
 #include "files/quote.h"
 #include "win/logic/link_port.h"
 #include "win/logic/options.h"
@@ -64,18 +65,14 @@ std::vector<std::string> Arguments() {
   return args;
 }
 
-// "COM" and 1..256 in any case; 0 when the text is no such name.
+// "COM" in any case and 1..256 as every number is read (no leading zero); 0 when the text is no such name.
 int ComPortOption(const std::string& text) {
-  if (text.size() < 4 || text.size() > 6) return 0;
+  if (text.size() < 4) return 0;
   for (int i = 0; i < 3; ++i) {
     if ((text[i] & ~0x20) != "COM"[i]) return 0;
   }
-  int n = 0;
-  for (size_t i = 3; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    n = n * 10 + (text[i] - '0');
-  }
-  return n >= 1 && n <= 256 ? n : 0;
+  uint64_t n = 0;
+  return ParseWholeNumber(text.substr(3), 256, n) && n >= 1 ? static_cast<int>(n) : 0;
 }
 
 // The shared help text as it reads on Windows: COM ports, no virtual port.
