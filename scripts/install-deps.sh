@@ -18,9 +18,9 @@ for arg in "$@"; do
   esac
 done
 if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
-# The window (Qt 6, its caption font) and the demo host.
+# The window (Qt 6, its caption font), the demo host and the replay tools (RE2 for the control mode's patterns).
 PACKAGES="
-  build-essential cmake pkg-config python3 zlib1g-dev file
+  build-essential cmake pkg-config python3 zlib1g-dev libre2-dev file
   qt6-base-dev qt6-serialport-dev fonts-liberation2
 "
 # The web page: the emulator compiled to WebAssembly.

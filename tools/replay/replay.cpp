@@ -401,6 +401,10 @@ void TReplaySession::HostChanged(uint64_t timeMs) {
   result_.pending.count = 0;
 }
 
+void TReplaySession::KeyPressed(uint8_t key, bool sent, bool lost, uint64_t timeMs) {
+  if (decoder_) decoder_->Key(offset_, timeMs, key, sent, lost);
+}
+
 void TReplaySession::Tick(unsigned count) {
   if (hooks_.tick)
     for (unsigned t = 0; t < count; ++t) hooks_.tick(result_);
