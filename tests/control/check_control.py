@@ -195,8 +195,12 @@ def check_input_ends(replay):
     # answers first.
     for data, answers in [(b'', []), (b'text', [rows()]), (b'wait-text x 60000\ntext\n', ['ERR end of input', rows()]),
                           (b'quit\ntext\n', ['OK'])]:
-        child = subprocess.run([replay, '--control'], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=ANSWER_BOUND)
+        try:
+            child = subprocess.run([replay, '--control'], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=ANSWER_BOUND)
+        except subprocess.TimeoutExpired:
+            check(False, 'input %r: still running after %d s' % (data, ANSWER_BOUND))
+            continue
         lines = child.stdout.decode().splitlines()
         check(child.returncode == 0 and len(lines) == 1 + len(answers) and
               all(re.fullmatch(a, l) for a, l in zip(answers, lines[1:])),
@@ -446,7 +450,11 @@ def check_input_ends_a_wait(replay, tmp):
     time.sleep(0.2)
     start = time.monotonic()
     display.child.stdin.close()
-    code = display.child.wait(timeout=ANSWER_BOUND)
+    try:
+        code = display.child.wait(timeout=ANSWER_BOUND)
+    except subprocess.TimeoutExpired:
+        display.child.kill()
+        code = display.child.wait()
     rest = display.child.stdout.read().decode()
     display.child.stdout.close()
     display.child.stderr.close()
