@@ -73,6 +73,7 @@ class TStreamDecoder {
   void Warn(uint64_t offset, const std::string& text);
   std::string Prefix(uint64_t offset, uint64_t timeMs) const;
   void ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t offset);
+  std::string OutputsHint() const;
 
   TDecodeOptions options_;
   TLineSink sink_;
@@ -96,6 +97,8 @@ class TStreamDecoder {
   uint8_t outputCommand_ = 0;
   std::string outputFrom_;
   bool outputNumberInRun_ = false;
+  // The highest output number such a host used so far: the N its --outputs hint names.
+  uint8_t highestOutput_ = 0;
   bool lastWasText_ = false;
   bool haveTextState_ = false;
   uint8_t textCursorCol_ = 0, textCursorRow_ = 0;
