@@ -261,6 +261,8 @@ def check_pictures(replay, replay_vga, tmp):
     display = Control(replay_vga)
     run_table(display, [('hello', r'OK glimr-control 1 glimr-replay-vga \S+'), ('feed 48 69', 'OK'),
                         ('vga-png ' + screen, 'OK'),
+                        ('vga-png /proc/self/fd/1', r"ERR vga-png '/proc/self/fd/1' is the answers .*"),
+                        ('feed ' + '61 ' * 80, 'OK'), ('wait-text (a|a)*b 300', 'ERR timeout'),
                         ('png ' + panel, r"ERR png: this display draws the DOS screen; .*")], 'vga')
     with open(screen, 'rb') as f:
         head = f.read(24)
@@ -516,7 +518,8 @@ def check_own_streams(replay, tmp):
     host = PtyHost(link)
     port = display.ask('port')[3:]
     run_table(display, [('png ' + port, r"ERR png '/dev/pts/\d+' is the virtual port .*"),
-                        ('png /proc/self/fd/0', r"ERR png '/proc/self/fd/0' is standard input: .*")], 'own port')
+                        ('png /proc/self/fd/0', r"ERR png '/proc/self/fd/0' is standard input: .*"),
+                        ('panel-png ' + link, r"ERR panel-png '.*own' is the virtual port .*")], 'own port')
     check(host.read(1, bound=0.3) == b'', 'nothing reached the host')
     host.close()
     display.end()
