@@ -413,19 +413,22 @@ def check_hostile_patterns(replay, tmp):
     host = PtyHost(link)
     host.write(b'\xfe\x58' + b'a' * 80)
     run_table(display, [('wait-bytes 82 5000', 'OK 82')], 'hostile: the rows')
-    print('%-44s %8s %10s  %s' % ('pattern', 'TIMEOUT', 'took (ms)', 'answer'))
+    print('%-44s %8s %10s %11s  %s' % ('pattern', 'TIMEOUT', 'took (ms)', 'reply (ms)', 'answer'))
     for pattern, timeout, expected in HOSTILE_PATTERNS:
         start = time.monotonic()
         display.send(('wait-text %s %d\n' % (pattern, timeout)).encode())
+        reply = '-'
         if timeout >= 500:
             # The host is served while the wait runs: a type query answered at once.
             time.sleep(0.1)
+            asked = time.monotonic()
             host.write(b'\xfe7')
             check(host.read(1, bound=2) == b'\x05', '%.40r: the host has its reply during the wait' % pattern)
+            reply = '%.1f' % ((time.monotonic() - asked) * 1000)
         answer = display.read()
         took = time.monotonic() - start
         shown = pattern if len(pattern) <= 40 else pattern[:30] + '... (%d)' % len(pattern)
-        print('%-44s %8d %10.1f  %s' % (shown, timeout, took * 1000, (answer or '')[:50]))
+        print('%-44s %8d %10.1f %11s  %s' % (shown, timeout, took * 1000, reply, (answer or '')[:50]))
         check(answer is not None and re.fullmatch(expected, answer) is not None,
               '%.60r answered %r, expected %r' % (pattern, answer and answer[:200], expected))
         # Generous: a refused pattern is answered at once, a timeout on time (under any load).
