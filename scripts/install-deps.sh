@@ -38,7 +38,7 @@ TEST_PACKAGES="
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   chromium nodejs
-  g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64
+  g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64 libre2-dev:arm64
 "
 [ -z "$with_web" ] || PACKAGES="$PACKAGES $WEB_PACKAGES"
 [ -z "$with_tests" ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
