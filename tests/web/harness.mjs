@@ -55,7 +55,7 @@ export async function launch() {
 
 // A new page at url that records every request, the page's errors and its failed loads (4xx, 5xx); resolves
 // once the page is up. viewport: { width, height } of the browser's window.
-export async function open(browser, url, { init, viewport = { width: 900, height: 1100 } } = {}) {
+export async function open(browser, url, { init, viewport = { width: 1280, height: 1100 } } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const requests = [];

@@ -586,3 +586,27 @@ test('smaller things: the page\'s icon, a hint in a recording\'s lead-in, "1 lin
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a 390-px phone: no scrolling across, the groups stacked in view, a zoom clamped to the width', async () => {
+  const phone = { width: 390, height: 844 };
+  const { page, context, errors } = await newPage('size=20x4&zoom=2', { viewport: phone });
+  const bytes = Buffer.from('On a phone\xfeG\x01\x02it fits', 'latin1');
+  const said = await page.textContent('#message');
+  assert.match(said, /zoom/i, 'the lowered zoom is said');
+  await openBytes(page, bytes, 'phone.bin', bytes.length);
+  const seen = await page.evaluate(() => {
+    const right = (id) => document.getElementById(id).getBoundingClientRect().right;
+    return { scroll: document.documentElement.scrollWidth, width: document.documentElement.clientWidth,
+             canvas: document.getElementById('panel').width,
+             rights: ['panel', 'GroupConfig', 'GroupStatus', 'BtnStart', 'timeline', 'log'].map(right) };
+  });
+  assert.equal(seen.scroll, seen.width, 'no horizontal scroll');
+  assert.ok(seen.rights.every((r) => r <= phone.width), `every group within the width: ${seen.rights}`);
+  assert.equal(seen.canvas, 505, 'zoom 1');
+  // The pixels are the panel's all the same, only shown smaller.
+  assertSamePicture(await panelPixels(page), replay(bytes, ['--size', '20x4']).picture, 1, 'on a phone');
+  await page.click('#ZoomInItem');
+  assert.equal(await page.evaluate(() => document.getElementById('panel').width), 505);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -9,7 +9,8 @@ const COMBO = { Port: 0, Baud: 1, Cols: 2, Rows: 3 };
 const COMBO_NAMES = ['CBPort', 'CBBaud', 'CBCols', 'CBRows'];
 const KIND = { PaintBox: 0, Button: 1, GroupBox: 2, Label: 3, ComboBox: 4 };
 const $ = (id) => document.getElementById(id);
-const URL_LIMIT = 1 << 30;  // the most the page reads of an address's response
+const URL_LIMIT = 1 << 30;
+const PAGE_MARGIN = 16;     // main's padding either side (page.css)  // the most the page reads of an address's response
 const linesText = (n) => `${n} ${n === 1 ? 'line' : 'lines'}`;
 const megabytes = (n) => `${(n / 1048576).toFixed(1)} MB`;
 
@@ -119,9 +120,11 @@ class Page {
     const text = m.UTF8ToString(m._glimr_text());
     if (status !== 0) this.say(`The address's options are not taken: ${text}`);
     else if (text) this.say(text);
+    this.fitWidth();
     this.layoutZoom();
     this.menu();
     this.wire();
+    window.addEventListener('resize', () => this.fitWidth());
     this.invalidate(0, 0, this.layout.surface[0], this.layout.surface[1]);
     this.paintNow();
     document.body.dataset.drawnAt = String(performance.now());  // since navigation began
@@ -561,6 +564,12 @@ class Page {
     }, 500);
   }
   information(text) { this.say(text); }
+  // The width the window may take: the page's, less its margins.
+  roomWidth() { return Math.max(1, document.documentElement.clientWidth - 2 * PAGE_MARGIN); }
+  // Narrower than the window: its groups stack and the panel is shown as wide as the page.
+  fitWidth() {
+    document.body.classList.toggle('narrow', this.roomWidth() < this.layout.zoomed[0][0]);
+  }
   lines(text) { this.player.lines(text); }
   invalidate(l, t, r, b) {
     if (!this.rect) this.rect = [l, t, r, b];

@@ -48,6 +48,7 @@ EM_JS(void, PageSerialClose, (), { Module.view.serialClose(); });
 EM_JS(int, PageFileReady, (), { return Module.view.fileReady() ? 1 : 0; });
 EM_JS(void, PageSerialSend, (int byte), { Module.view.serialSend(byte); });
 EM_JS(void, PageLines, (const char* text), { Module.view.lines(UTF8ToString(text)); });
+EM_JS(int, PageRoomWidth, (), { return Module.view.roomWidth(); });
 
 namespace {
 
@@ -73,6 +74,8 @@ class TWebView final : public TFormView {
   void InvalidatePaintBox(const TSurfaceRect& a) override { PageInvalidate(a.left, a.top, a.right, a.bottom); }
   void ShowKeypad(bool shown) override { PageShowKeypad(shown); }
   void SetZoom(int zoom) override { PageZoom(zoom); }
+  // The page's width is the browser's screen: a zoom is clamped to it (the page scrolls down, not across).
+  TScreenRoom ScreenRoom() const override { return {PageRoomWidth(), 1 << 20}; }
   void CopyPicture(const TRgbImage& picture) override { PagePicture(picture, nullptr); }
   // The browser saves downloads where its user said: the suggested name is the file's name.
   std::string AskSavePath(const std::string& suggestedName) override { return suggestedName; }
