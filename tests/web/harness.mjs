@@ -70,6 +70,23 @@ export async function open(browser, url, { init, viewport = { width: 1280, heigh
   return { page, context, requests, errors, failed };
 }
 
+// A stand-in for the browser's Web Serial: the test feeds the port's readable side and reads what the page wrote.
+export const STAND_IN = () => {
+  const state = { opened: [], written: [], controller: null, signals: null };
+  window.serialStandIn = state;
+  const port = {
+    readable: null,
+    writable: new WritableStream({ write(chunk) { state.written.push(...chunk); } }),
+    async open(options) {
+      state.opened.push(options);
+      this.readable = new ReadableStream({ start(c) { state.controller = c; } });
+    },
+    async setSignals(s) { state.signals = s; },
+    async close() { state.closed = (state.closed || 0) + 1; },
+  };
+  Object.defineProperty(navigator, 'serial', { value: { requestPort: async () => port }, configurable: true });
+};
+
 // The panel canvas's pixels as 0xRRGGBB numbers, with its size (carried across as a string of RGB bytes).
 export async function panelPixels(page) {
   const shown = await page.evaluate(() => {

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { serve, launch, open, panelPixels } from './harness.mjs';
+import { serve, launch, open, panelPixels, STAND_IN } from './harness.mjs';
 
 const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const BUILD = process.env.GLIMR_BUILD || path.join(SOURCE, 'build');
@@ -293,23 +293,6 @@ test('the address opens a stream at a byte, and says which address failed and wh
   assert.match(await failed.page.textContent('#message'), /^Could not load fixtures\/missing\.rec: .*404/);
   await failed.context.close();
 });
-
-// A stand-in for the browser's Web Serial: the test feeds the port's readable side and reads what the page wrote.
-const STAND_IN = () => {
-  const state = { opened: [], written: [], controller: null, signals: null };
-  window.serialStandIn = state;
-  const port = {
-    readable: null,
-    writable: new WritableStream({ write(chunk) { state.written.push(...chunk); } }),
-    async open(options) {
-      state.opened.push(options);
-      this.readable = new ReadableStream({ start(c) { state.controller = c; } });
-    },
-    async setSignals(s) { state.signals = s; },
-    async close() { state.closed = (state.closed || 0) + 1; },
-  };
-  Object.defineProperty(navigator, 'serial', { value: { requestPort: async () => port }, configurable: true });
-};
 
 test('Web Serial: bytes in, replies out at once, a lost port stops the run and Start works again', async () => {
   // The address's type code (glimrw's --type-code) is what the type query FE 37 answers.

@@ -30,6 +30,7 @@ const char* const kControlNotes =
     "  text                OK [\"row 1\",...]: the rows as --text prints them\n"
     "  json                OK {...}: the JSON dump on one line\n"
     "  png FILE            the window's panel as PNG (glimr-replay); FILE is the rest of the line\n"
+    "  panel-png FILE      the panel alone (frame and glass), as --crop gives it (glimr-replay)\n"
     "  vga-png FILE        the DOS screen as PNG (glimr-replay-vga --control)\n"
     "  trace               OK [\"line\",...]: the trace lines since the last trace\n"
     "  status              OK {\"backlight\":..,\"contrast\":..,\"gpo\":..,\"host\":..,\"hosts\":..,\"bytes\":..}\n"
@@ -279,7 +280,7 @@ bool TControl::Execute(const std::string& raw) {
   if (command == "feed") return Feed(rest);
   if (command == "tick") {
     unsigned long count = 1;
-    if (words.size() > 1 || (words.size() == 1 && !ParseNumber(words[0], kMostTicks, count)))
+    if (words.size() > 1 || (words.size() == 1 && !ParseWholeNumber(words[0], kMostTicks, count)))
       return Err("usage: tick [N], N from 0 to " + std::to_string(kMostTicks));
     session_.Tick(static_cast<unsigned>(count));
     return Ok();
@@ -331,23 +332,23 @@ bool TControl::StartWait(const std::string& command, const std::string& rest, co
   const std::string last = words.empty() ? std::string() : words.back();
   if (command == "wait-idle") {
     unsigned long idle = 0;
-    if (words.empty() || words.size() > 2 || !ParseNumber(words[0], kLongestWaitMs, idle) ||
-        (words.size() == 2 && !ParseNumber(words[1], kLongestWaitMs, timeout)))
+    if (words.empty() || words.size() > 2 || !ParseWholeNumber(words[0], kLongestWaitMs, idle) ||
+        (words.size() == 2 && !ParseWholeNumber(words[1], kLongestWaitMs, timeout)))
       return Err("usage: wait-idle MS [TIMEOUT], each 0 to " + std::to_string(kLongestWaitMs));
     if (words.size() == 1) timeout = idle + kDefaultIdleTimeoutMs;
     wait.kind = TWaitKind::Idle;
     wait.idleMs = idle;
   } else if (command == "wait-bytes") {
     unsigned long count = 0;
-    if (words.size() != 2 || !ParseNumber(words[0], 9999999999ul, count) ||
-        !ParseNumber(words[1], kLongestWaitMs, timeout))
+    if (words.size() != 2 || !ParseWholeNumber(words[0], 9999999999ul, count) ||
+        !ParseWholeNumber(words[1], kLongestWaitMs, timeout))
       return Err("usage: wait-bytes N TIMEOUT, TIMEOUT 0 to " + std::to_string(kLongestWaitMs));
     wait.kind = TWaitKind::Bytes;
     wait.bytes = count;
   } else {
     // The pattern runs from after the command's blank to the last blank, so it may hold blanks itself.
     const size_t cut = rest.find_last_of(" \t");
-    if (words.size() < 2 || cut == std::string::npos || cut == 0 || !ParseNumber(last, kLongestWaitMs, timeout))
+    if (words.size() < 2 || cut == std::string::npos || cut == 0 || !ParseWholeNumber(last, kLongestWaitMs, timeout))
       return Err("usage: wait-text REGEX TIMEOUT, TIMEOUT 0 to " + std::to_string(kLongestWaitMs));
     try {
       wait.pattern = std::regex(rest.substr(0, cut), std::regex::ECMAScript | std::regex::multiline);

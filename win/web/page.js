@@ -142,8 +142,7 @@ class Page {
   // The address's window options (?size=16x2&baud=9600&zoom=2&extended&keypad ...), as glimrw's command line.
   windowArguments() {
     const args = [];
-    const valued = ['size', 'baud', 'zoom', 'outputs', 'type-code'];
-    const flags = ['extended', 'keypad', 'show-backlight'];
+    const { valued, flags } = JSON.parse(this.m.UTF8ToString(this.m._glimr_address_options()));
     for (const [name, value] of this.params) {
       if (valued.includes(name)) args.push(`--${name}=${value}`);
       else if (flags.includes(name) && !['0', 'false', 'off'].includes(value)) args.push(`--${name}`);
@@ -442,12 +441,15 @@ class Page {
     m._glimr_choose(COMBO.Port, this.portIndex('File'), 1);
     if (this.player.recording) {
       const h = this.player.header();
-      if (!this.params.has('size')) {
-        m._glimr_choose(COMBO.Cols, this.items[COMBO.Cols].indexOf(String(h.columns)), 1);
-        m._glimr_choose(COMBO.Rows, this.items[COMBO.Rows].indexOf(String(h.rows)), 1);
+      // What the header sets over the address (the window takes its type code at creation only).
+      const c = JSON.parse(m.UTF8ToString(m._glimr_recording_choices(this.cString([...this.params.keys()].join('\n')),
+        h.columns, h.rows, h.baud, h.extended, h.outputs, h.typeCode)));
+      if ('columns' in c) {
+        m._glimr_choose(COMBO.Cols, this.items[COMBO.Cols].indexOf(String(c.columns)), 1);
+        m._glimr_choose(COMBO.Rows, this.items[COMBO.Rows].indexOf(String(c.rows)), 1);
       }
-      if (!this.params.has('baud')) m._glimr_choose(COMBO.Baud, this.items[COMBO.Baud].indexOf(String(h.baud)), 1);
-      if (!this.params.has('extended') && !this.params.has('outputs')) m._glimr_set_extended(h.extended, h.outputs);
+      if ('baud' in c) m._glimr_choose(COMBO.Baud, this.items[COMBO.Baud].indexOf(String(c.baud)), 1);
+      if ('extended' in c) m._glimr_set_extended(c.extended, c.outputs);
       this.menu();
     }
     const speed = this.params.get('speed');

@@ -214,7 +214,7 @@ export class Player {
 
   header() {
     const h = (i) => this.m._glimr_file_header(i);
-    return { columns: h(0), rows: h(1), baud: h(2), extended: h(3), outputs: h(4) };
+    return { columns: h(0), rows: h(1), baud: h(2), extended: h(3), outputs: h(4), typeCode: h(5) };
   }
 
   offset() { return this.m._glimr_file_offset(); }

@@ -16,7 +16,7 @@
 #include "core/lcd_state.h"
 #include "decode/decode.h"
 #include "recording/recording.h"
-#include "tools/replay/replay.h"
+#include "replay/dump.h"
 #include "win/logic/keypad_layout.h"
 #include "win/logic/layout.h"
 #include "win/logic/options.h"
@@ -527,7 +527,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_choose(const char* name, int raw) {
   }
   return Web->file->IsRecording() ? 1 : 0;
 }
-// The recording's header: columns, rows, baud, extended, outputs.
+// The recording's header: columns, rows, baud, extended, outputs, type code.
 EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
   const TRecordingHeader& h = Web->file->Header();
   switch (what) {
@@ -535,6 +535,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
     case 1: return h.rows;
     case 2: return static_cast<int>(h.baud);
     case 3: return h.extended;
+    case 5: return h.typeCode;
     default: return h.outputs;
   }
 }
