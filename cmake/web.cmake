@@ -48,4 +48,4 @@ ExternalProject_Add(glimr_web
   BUILD_BYPRODUCTS ${GLIMR_WEB_DIR}/index.html)
 # The page is static files: any web server serves them from here.
 install(DIRECTORY ${GLIMR_WEB_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/glimr/web
-        FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.js" PATTERN "*.wasm")
+        FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.js" PATTERN "*.wasm" PATTERN "*.ico")

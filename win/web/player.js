@@ -10,18 +10,45 @@ const CHECKPOINT_BYTES = 64 << 20;  // the most the checkpoints of one file may 
 const MIN_SPACING = 16 << 10;
 const PAGE = 2048;            // a checkpoint's pages: what two checkpoints have alike is kept once
 
-class BlobSource {
+// The file in CHUNK pieces: a Blob (a local file), or an address's response as it comes (streamed), whose
+// pieces the page keeps as Blobs of their own and reads as it reads a local file's.
+export class BlobSource {
   constructor(blob, fs) {
     this.blob = blob;
-    this.size = blob.size;
+    this.size = blob ? blob.size : 0;
+    this.complete = !!blob;  // false while a response is still coming
+    this.parts = blob ? null : [];
+    this.arrived = null;     // woken when a response's next piece has come
     this.fs = fs;
     this.pos = 0;
     this.chunks = new Map();
     this.loading = new Map();
   }
 
+  // A streamed source: the response's next CHUNK bytes (or its last, shorter piece), and its end.
+  append(bytes) {
+    this.parts.push(new Blob([bytes]));
+    this.size += bytes.length;
+    this.wake();
+  }
+  finish() {
+    this.complete = true;
+    this.wake();
+  }
+  wake() {
+    if (this.arrived) this.arrived();
+    this.arrived = null;
+  }
+  piece(i) {
+    if (this.parts) return this.parts[i] || null;
+    return i * CHUNK < this.size ? this.blob.slice(i * CHUNK, Math.min(this.size, (i + 1) * CHUNK)) : null;
+  }
+
+  // Until the response is complete, what lies beyond it is not at hand yet.
+  end(from, length) { return this.complete ? Math.min(this.size, from + length) : from + length; }
+
   covered(from, length) {
-    const end = Math.min(this.size, from + length);
+    const end = this.end(from, length);
     for (let i = Math.floor(from / CHUNK); i * CHUNK < end; ++i) if (!this.chunks.has(i)) return false;
     return true;
   }
@@ -29,7 +56,7 @@ class BlobSource {
   ready() { return this.covered(this.pos, MARGIN); }
 
   async ensure(from = this.pos, ahead = AHEAD) {
-    const end = Math.min(this.size, from + ahead);
+    const end = this.end(from, ahead);
     const jobs = [];
     for (let i = Math.floor(from / CHUNK); i * CHUNK < end; ++i) if (!this.chunks.has(i)) jobs.push(this.load(i));
     await Promise.all(jobs);
@@ -42,13 +69,65 @@ class BlobSource {
 
   load(i) {
     if (!this.loading.has(i)) {
-      const job = this.blob.slice(i * CHUNK, Math.min(this.size, (i + 1) * CHUNK)).arrayBuffer().then((b) => {
-        this.chunks.set(i, new Uint8Array(b));
+      const job = (async () => {
+        let piece = this.piece(i);
+        while (!piece && !this.complete) {
+          await new Promise((woken) => { const before = this.arrived; this.arrived = () => { if (before) before(); woken(); }; });
+          piece = this.piece(i);
+        }
+        if (piece) this.chunks.set(i, new Uint8Array(await piece.arrayBuffer()));
         this.loading.delete(i);
-      });
+      })();
       this.loading.set(i, job);
     }
     return this.loading.get(i);
+  }
+
+  // A streamed source from an address's response: read in CHUNK pieces, at most limit bytes (an endless or
+  // over-long response is cut there: stopped(the bytes) says so). progress(bytes, total) while it comes.
+  static async fromResponse(response, fs, limit, { progress, stopped, failed }) {
+    const source = new BlobSource(null, fs);
+    const total = Number(response.headers.get('content-length')) || 0;
+    const reader = response.body.getReader();
+    // Another file chosen: the rest of the response is not wanted.
+    source.cancel = () => { source.cancelled = true; reader.cancel().catch(() => {}); };
+    (async () => {
+      let piece = new Uint8Array(CHUNK);
+      let filled = 0;
+      let loaded = 0;
+      try {
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          let at = 0;
+          const room = Math.min(value.length, limit - loaded);
+          while (at < room) {
+            const k = Math.min(room - at, CHUNK - filled);
+            piece.set(value.subarray(at, at + k), filled);
+            filled += k;
+            at += k;
+            if (filled === CHUNK) {
+              source.append(piece);
+              piece = new Uint8Array(CHUNK);
+              filled = 0;
+            }
+          }
+          loaded += room;
+          if (room < value.length) {
+            reader.cancel().catch(() => {});
+            stopped(loaded);
+            break;
+          }
+          progress(loaded, total);
+        }
+      } catch (e) {
+        if (!source.cancelled) failed(e);
+      }
+      if (filled) source.append(piece.slice(0, filled));
+      source.finish();
+      if (!source.cancelled) progress(loaded, total, true);
+    })();
+    return source;
   }
 
   read(buffer, offset, length) {
@@ -104,20 +183,33 @@ export class Player {
   // A file for the port "File": its header read now. Returns null, or the reason it cannot be played.
   async choose(blob, name) {
     this.stop();
+    this.releaseSource();
     const fs = this.m.FS;
     if (this.path) { try { fs.unlink(this.path); } catch (e) { /* gone */ } }
     this.path = (name || 'stream').replace(/[\/\x00-\x1f]/g, '_').slice(0, 120) || 'stream';
     fs.mkdev(this.path, 0o444, this.device);
-    this.source = new BlobSource(blob, fs);
+    this.source = blob instanceof BlobSource ? blob : new BlobSource(blob, fs);
     this.name = name;
-    await this.source.ensure(0);
+    await this.source.ensure(0, MARGIN);
     const kind = this.m._glimr_file_choose(this.page.cString(this.path), 0);
     if (kind < 0) return this.m.UTF8ToString(this.m._glimr_text());
     this.recording = kind === 1;
     this.exact = !this.recording;
     // A recording's bytes take three characters each, or a little less with its line times.
-    this.length = this.recording ? Math.max(1, Math.floor(blob.size / 3)) : blob.size;
+    this.grown();
     return null;
+  }
+
+  // The stream's length as far as it is known: a response still coming grows it.
+  grown(total = 0) {
+    if (!this.source || (this.exact && this.recording)) return;
+    const size = this.source.complete ? this.source.size : Math.max(total, this.source.size);
+    this.exact = !this.recording && this.source.complete;
+    this.length = this.recording ? Math.max(1, Math.floor(size / 3)) : size;
+  }
+
+  releaseSource() {
+    if (this.source && this.source.cancel) this.source.cancel();
   }
 
   header() {

@@ -48,6 +48,7 @@ EM_JS(void, PageSerialClose, (), { Module.view.serialClose(); });
 EM_JS(int, PageFileReady, (), { return Module.view.fileReady() ? 1 : 0; });
 EM_JS(void, PageSerialSend, (int byte), { Module.view.serialSend(byte); });
 EM_JS(void, PageLines, (const char* text), { Module.view.lines(UTF8ToString(text)); });
+EM_JS(int, PageRoomWidth, (), { return Module.view.roomWidth(); });
 
 namespace {
 
@@ -73,6 +74,8 @@ class TWebView final : public TFormView {
   void InvalidatePaintBox(const TSurfaceRect& a) override { PageInvalidate(a.left, a.top, a.right, a.bottom); }
   void ShowKeypad(bool shown) override { PageShowKeypad(shown); }
   void SetZoom(int zoom) override { PageZoom(zoom); }
+  // The page's width is the browser's screen: a zoom is clamped to it (the page scrolls down, not across).
+  TScreenRoom ScreenRoom() const override { return {PageRoomWidth(), 1 << 20}; }
   void CopyPicture(const TRgbImage& picture) override { PagePicture(picture, nullptr); }
   // The browser saves downloads where its user said: the suggested name is the file's name.
   std::string AskSavePath(const std::string& suggestedName) override { return suggestedName; }
@@ -351,7 +354,8 @@ EMSCRIPTEN_KEEPALIVE const char* glimr_layout() {
                   ",\"surface\":[" + std::to_string(kPanelSurfaceWidth) + "," + std::to_string(kPanelSurfaceHeight) +
                   "],\"commandLogLines\":" + std::to_string(kCommandLogLines) +
                   ",\"commandLog\":[" + JsonText(kCommandLogCaption) + "," + JsonText(kCommandLogPause) + "," +
-                  JsonText(kCommandLogClear) + "," + JsonText(kCommandLogCopy) + "],\"controls\":[";
+                  JsonText(kCommandLogClear) + "," + JsonText(kCommandLogCopy) + "],\"openError\":" +
+                  JsonText(kOpenErrorText) + ",\"controls\":[";
   for (int i = 0; i < kControlCount; ++i) {
     const TControlLayout& c = kControls[i];
     j += std::string(i ? "," : "") + "{\"name\":" + JsonText(c.name) + ",\"kind\":" +
@@ -597,6 +601,9 @@ EMSCRIPTEN_KEEPALIVE int glimr_pending_count() { return Web->logic->RxPending().
 // The end of what the module's memory holds: a checkpoint of the timeline is the memory up to here, less
 // the panel's pixels and the page's copy of them (glimr_restored draws them again from the module's state).
 EMSCRIPTEN_KEEPALIVE uint32_t glimr_memory_top() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0))); }
+// Where the allocator's memory begins (below: the program's data and the stack).
+extern "C" unsigned char __heap_base;
+EMSCRIPTEN_KEEPALIVE uint32_t glimr_heap_base() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&__heap_base)); }
 EMSCRIPTEN_KEEPALIVE uint8_t* glimr_surface_pixels() {
   return reinterpret_cast<uint8_t*>(Web->view.Surface().Box().pixels);
 }
@@ -605,8 +612,13 @@ EMSCRIPTEN_KEEPALIVE uint32_t glimr_surface_size() {
   return static_cast<uint32_t>(box.stride * box.height);
 }
 // A checkpoint was put back: the panel is drawn again from the state it restored.
+// The surface's note of what was drawn stays as the checkpoint had it: the memory is then the memory the
+// module had at that position (the page shows the whole panel anyway).
 EMSCRIPTEN_KEEPALIVE void glimr_restored() {
+  TPaintBox& box = Web->view.Surface().Box();
+  const TSurfaceRect dirty = box.dirty;
   Web->logic->PaintBoxPaint();
+  box.dirty = dirty;
   Web->view.InvalidatePaintBox({0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight});
 }
 
