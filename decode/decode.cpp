@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "core/bars.h"
 #include "core/commands.h"
 #include "core/extended.h"
 #include "core/intake.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "files/quote.h"
 
@@ -89,6 +91,14 @@ void TStreamDecoder::HostChanged(uint64_t offset, uint64_t timeMs) {
   Emit(Prefix(offset, timeMs) + ": host change");
 }
 
+void TStreamDecoder::Key(uint64_t offset, uint64_t timeMs, uint8_t key, bool sent, bool lost) {
+  Flush();
+  std::string line = Prefix(offset, timeMs) + ": key ";
+  if (key > ' ' && key < 0x7F) line += std::string(1, static_cast<char>(key)) + ' ';
+  line += sent ? "sent" : lost ? "lost, " + Num(kHeldKeyRoom) + " held already" : "held for a poll";
+  Emit(line + " (" + Hex2(key) + ")");
+}
+
 std::string TStreamDecoder::Prefix(uint64_t offset, uint64_t timeMs) const {
   std::string out = std::to_string(offset);
   if (options_.times) out += ' ' + std::to_string(timeMs) + "ms";
@@ -120,7 +130,10 @@ void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
     }
     const bool afterOutputCommand = outputCommand_ != 0 && text_.empty();
     outputCommand_ = 0;
-    if (afterOutputCommand && byte >= 1 && byte <= kMaxOutputs) outputNumberInRun_ = true;
+    if (afterOutputCommand && byte >= 1 && byte <= kMaxOutputs) {
+      outputNumberInRun_ = true;
+      if (byte > highestOutput_) highestOutput_ = byte;
+    }
     text_.push_back(byte);
     if (strayLeft_ > 0) {
       --strayLeft_;
@@ -163,6 +176,11 @@ void TStreamDecoder::Flush() {
   if (!text_.empty()) EmitText();
 }
 
+// The N of the outputs the host used so far (at least the 2 an --outputs takes).
+std::string TStreamDecoder::OutputsHint() const {
+  return (options_.extended ? "--outputs " : "--extended --outputs ") + Num(highestOutput_ < 2 ? 2 : highestOutput_);
+}
+
 void TStreamDecoder::Finish(const char* where, bool dropped) {
   Flush();
   if (command_.empty()) return;
@@ -202,8 +220,8 @@ void TStreamDecoder::EmitText() {
   }
   if (outputNumberInRun_) {
     Warn(textOffset_, "the first byte of this text, " + Hex2(text_[0]) + ", looks like the output number of " +
-                          outputFrom_ + " on a module with numbered outputs, shown as text; " +
-                          (options_.extended ? "--outputs N" : "--extended --outputs N") + " takes it");
+                          outputFrom_ + " on a module with numbered outputs, shown as text; " + OutputsHint() +
+                          " takes it");
   }
   if (!options_.extended) {
     for (uint8_t c : text_) {
@@ -325,8 +343,9 @@ void TStreamDecoder::ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t of
         Warn(offset, "# a digit 3 columns wide at column " + Num(a[0]) + " does not fit in " + Num(columns) +
                          " columns: its right part wraps onto other rows");
       }
-      if (a[1] > 17) {
-        Warn(offset, "# digit " + Num(a[1]) + " is above 17: drawn as entry 17");
+      if (a[1] > kLastBigDigitEntry) {
+        Warn(offset, "# digit " + Num(a[1]) + " is above " + Num(kLastBigDigitEntry) + ": drawn as entry " +
+                         Num(kLastBigDigitEntry));
       } else if (a[1] > 9) {
         Warn(offset, "# digit " + Num(a[1]) + " is no digit 0..9: entry " + Num(a[1]) + " draws a code pattern");
       }
@@ -335,8 +354,8 @@ void TStreamDecoder::ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t of
       if (a[0] == 0 || a[0] > columns) {
         Warn(offset, "= column " + Num(a[0]) + " is outside 1.." + Num(columns) +
                          ": column 1 is blanked and the height dropped");
-      } else if (a[1] >= 128) {
-        Warn(offset, "= height " + Num(a[1]) + " is 128 or more: an empty column is drawn");
+      } else if (a[1] >= kEmptyBarHeight) {
+        Warn(offset, "= height " + Num(a[1]) + " is " + Num(kEmptyBarHeight) + " or more: an empty column is drawn");
       } else if (a[1] > rows * 8) {
         Warn(offset, "= height " + Num(a[1]) + " is above the " + Num(rows * 8) + " dot rows of " + Num(rows) +
                          " rows: a full column is drawn");

@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/inotify.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 namespace {
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The slave, opened by the link itself for a moment (its own open is never taken for a host's).
+int OpenSlave(const std::string& path) { return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 
 }  // namespace
 
@@ -39,12 +43,14 @@ std::unique_ptr<TPtyLink> TPtyLink::Create(const std::string& linkPath, std::str
     return nullptr;
   }
   link->slavePath_ = name;
-  link->slaveKeep_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (link->slaveKeep_ < 0) {
+  // Raw both ways; the slave keeps its settings after the link's own open is closed, and that close
+  // puts the master in the state "no host".
+  const int slave = OpenSlave(link->slavePath_);
+  if (slave < 0) {
     *error = Reason(name);
     return nullptr;
   }
-  for (int fd : {link->slaveKeep_, link->master_}) {
+  for (int fd : {slave, link->master_}) {
     termios raw{};
     if (tcgetattr(fd, &raw) != 0) continue;
     cfmakeraw(&raw);
@@ -53,16 +59,19 @@ std::unique_ptr<TPtyLink> TPtyLink::Create(const std::string& linkPath, std::str
     cfsetospeed(&raw, B19200);
     tcsetattr(fd, TCSANOW, &raw);
   }
+  close(slave);
   if (!MakeNonBlocking(link->master_)) {
     *error = Reason("pseudo-terminal");
     return nullptr;
   }
-  // Watched after our own open, so every event is a host's.
-  link->events_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (link->events_ < 0 || inotify_add_watch(link->events_, name, IN_OPEN | IN_CLOSE) < 0) {
-    *error = Reason("inotify");
+  link->edges_ = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event watch{};
+  watch.events = EPOLLIN | EPOLLET;
+  if (link->edges_ < 0 || epoll_ctl(link->edges_, EPOLL_CTL_ADD, link->master_, &watch) != 0) {
+    *error = Reason("epoll");
     return nullptr;
   }
+  link->ForgetEdges();
   if (!linkPath.empty()) {
     link->linkFile_ = TLinkFile::Make(linkPath, name, error);
     if (!link->linkFile_) return nullptr;
@@ -72,69 +81,95 @@ std::unique_ptr<TPtyLink> TPtyLink::Create(const std::string& linkPath, std::str
 
 TPtyLink::~TPtyLink() {
   linkFile_.reset();
-  for (int fd : {events_, slaveKeep_, master_}) {
+  for (int fd : {edges_, master_}) {
     if (fd >= 0) close(fd);
   }
 }
 
-std::vector<int> TPtyLink::WatchedFds() const { return {master_, events_}; }
+// While a host is there the master itself (its bytes, then its hang-up); while none is, the edges,
+// since the master reports its hang-up for as long as no slave is open.
+std::vector<int> TPtyLink::WatchedFds() const { return {present_ ? master_ : edges_}; }
 
 void TPtyLink::Service(int fd) {
-  // Opens and closes first: bytes are only taken once it is known whose they may be.
-  ReadEvents();
-  // EIO cannot happen while slaveKeep_ is open; nothing else ends the line.
-  if (fd == master_) ReadBlocks(master_);
+  bool event = false;
+  if (fd == edges_) {
+    epoll_event e[4];
+    event = epoll_wait(edges_, e, 4, 0) > 0;
+  }
+  Look(event);
 }
 
-void TPtyLink::ReadEvents() {
-  alignas(inotify_event) char buffer[4096];
-  bool left = false;
-  for (;;) {
-    const ssize_t n = read(events_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof *e + e->len);
-      if (e->mask & IN_OPEN) {
-        if (hostOpens_++ == 0) ++counters_.hosts;
-      } else if (e->mask & IN_CLOSE) {
-        if (hostOpens_ > 0 && --hostOpens_ == 0) left = true;
-      }
-    }
+void TPtyLink::ForgetEdges() {
+  epoll_event e[4];
+  while (epoll_wait(edges_, e, 4, 0) > 0) {
   }
-  if (left) HostLeft();
+}
+
+int TPtyLink::TimerMs() const {
+  if (present_) return -1;
+  const auto since = std::chrono::steady_clock::now() - lookedAt_;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms >= kPtySilentHostLookMs ? 0 : static_cast<int>(kPtySilentHostLookMs - ms);
+}
+
+void TPtyLink::Look(bool event) {
+  lookedAt_ = std::chrono::steady_clock::now();
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, 0) < 0) return;
+  if (p.revents & POLLIN) {
+    // Bytes are a host's, even one that has gone already: they are handled before its hang-up, and
+    // the master keeps reporting them (level) until they are read.
+    if (!present_) HostCame();
+    ReadBlocks(master_);
+    return;
+  }
+  if (p.revents & (POLLHUP | POLLERR)) {
+    if (present_) {
+      HostLeft();
+    } else if (event) {
+      // A host opened and closed without a byte between two looks.
+      HostCame();
+      HostLeft();
+    }
+  } else if (!present_) {
+    HostCame();  // there, silent so far
+  }
+}
+
+void TPtyLink::HostCame() {
+  present_ = true;
+  ++counters_.hosts;
+  ForgetStall();
 }
 
 void TPtyLink::HostLeft() {
-  // Gone for now: what the host sent before it closed is its own and is handled first. Back
-  // already (closed and opened again): what waits may be the new host's, so it stays.
-  for (int round = 0; hostOpens_ == 0 && round < kLinkPurgeRounds; ++round) {
-    uint8_t block[kLinkBlockSize];
-    const ssize_t n = read(master_, block, sizeof block);
-    if (n > 0) {
-      Deliver(block, static_cast<size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
+  present_ = false;
   // Replies the host never read would reach the next one.
   DropUnreadReplies();
   HostChanged();
+  // The edges that came while a host was there are old news; a host that came meanwhile is looked at now.
+  ForgetEdges();
+  Look(false);
 }
 
-void TPtyLink::DropUnreadReplies() { tcflush(slaveKeep_, TCIFLUSH); }
-
-void TPtyLink::DiscardInput() {
-  tcflush(master_, TCIOFLUSH);
-  tcflush(slaveKeep_, TCIOFLUSH);
-  uint8_t block[kLinkBlockSize];
-  for (int round = 0; round < kLinkPurgeRounds && read(master_, block, sizeof block) > 0; ++round) {
-  }
+void TPtyLink::DropUnreadReplies() {
+  const int slave = OpenSlave(slavePath_);
+  if (slave < 0) return;
+  tcflush(slave, TCIFLUSH);
+  close(slave);
 }
 
 bool TPtyLink::Open() {
   if (open_) return true;
-  DiscardInput();
+  // What waited either way is discarded, as an open purges a serial driver; bounded, for a host
+  // that never stops sending.
+  tcflush(master_, TCIFLUSH);
+  DropUnreadReplies();
+  uint8_t block[kLinkBlockSize];
+  for (int round = 0; round < kLinkPurgeRounds && read(master_, block, sizeof block) > 0; ++round) {
+  }
+  ForgetEdges();
+  Look(false);
   MarkOpen();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,13 +36,6 @@ std::string Show(const TSockAddr& a) {
   }
   inet_ntop(AF_INET6, &a.v6.sin6_addr, text, sizeof text);
   return "[" + std::string(text) + "]:" + std::to_string(ntohs(a.v6.sin6_port));
-}
-
-// A connection whose host is gone: the notifier may not have told us yet.
-bool PeerGone(int fd) {
-  char c;
-  const ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 constexpr int kAcceptsPerEvent = 16;
@@ -110,17 +104,20 @@ std::unique_ptr<TTcpLink> TTcpLink::Create(const std::string& address, const TTc
 }
 
 TTcpLink::~TTcpLink() {
-  if (host_ >= 0) close(host_);
-  if (listener_ >= 0) close(listener_);
+  for (int fd : {next_, host_, listener_}) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 std::vector<int> TTcpLink::WatchedFds() const {
+  // While a connection waits, the listener is not read: later ones wait in its backlog.
+  if (next_ >= 0) return {host_};
   if (host_ >= 0) return {listener_, host_};
   return {listener_};
 }
 
 void TTcpLink::Service(int fd) {
-  if (fd == listener_) {
+  if (fd == listener_ && next_ < 0) {
     Accept();
   } else if (fd == host_ && host_ >= 0) {
     ReadHost();
@@ -128,52 +125,84 @@ void TTcpLink::Service(int fd) {
 }
 
 void TTcpLink::Accept() {
-  for (int round = 0; round < kAcceptsPerEvent; ++round) {
+  for (int round = 0; round < kAcceptsPerEvent && next_ < 0; ++round) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
-    if (host_ >= 0 && PeerGone(host_)) {
-      ReadHost();  // what it sent before it went is still handled
-      if (host_ >= 0) DropHost();
-    }
-    if (host_ >= 0) {
-      // One host at a time: a second one is turned away at once.
-      close(fd);
-      ++counters_.hostsRefused;
+    if (host_ < 0) {
+      TakeHost(fd);
       continue;
     }
-    host_ = fd;
-    const int on = 1;
-    setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    lastInput_ = TClock::now();
-    ++counters_.hosts;
-    HostChanged();
+    // Is the host still there? Only its own stream says: what it sent, then its end.
+    next_ = fd;
+    nextSince_ = TClock::now();
+    ReadHost();
   }
+}
+
+void TTcpLink::TakeHost(int fd) {
+  host_ = fd;
+  const int on = 1;
+  setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  lastInput_ = TClock::now();
+  ++counters_.hosts;
+  HostChanged();
 }
 
 void TTcpLink::ReadHost() {
   const uint64_t before = counters_.bytesIn + counters_.bytesDropped;
   const int end = ReadBlocks(host_);
   if (counters_.bytesIn + counters_.bytesDropped != before) lastInput_ = TClock::now();
-  if (end != 0 && host_ >= 0) DropHost();
+  if (end != 0) {
+    DropHost();
+  } else if (next_ >= 0) {
+    DecideNext();
+  }
+}
+
+void TTcpLink::DecideNext() {
+  pollfd p{host_, POLLIN, 0};
+  if (poll(&p, 1, 0) != 0) return;  // more to read (or its end): the next read decides
+  if (TClock::now() - nextSince_ < std::chrono::milliseconds(kTcpNextHostGraceMs)) return;
+  // One host at a time: a second one, while the first is live, is turned away.
+  close(next_);
+  next_ = -1;
+  ++counters_.hostsRefused;
 }
 
 void TTcpLink::DropHost() {
   close(host_);
   host_ = -1;
   HostChanged();
+  if (next_ >= 0) {
+    const int fd = next_;
+    next_ = -1;
+    TakeHost(fd);
+  }
 }
 
 int TTcpLink::TimerMs() const {
-  if (options_.idleDropMs <= 0 || host_ < 0) return -1;
-  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - lastInput_).count();
-  return idle >= options_.idleDropMs ? 0 : static_cast<int>(options_.idleDropMs - idle);
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  int ms = -1;
+  if (next_ >= 0) {
+    const auto waited = duration_cast<milliseconds>(TClock::now() - nextSince_).count();
+    ms = waited >= kTcpNextHostGraceMs ? 0 : static_cast<int>(kTcpNextHostGraceMs - waited);
+  }
+  if (options_.idleDropMs > 0 && host_ >= 0) {
+    const auto idle = duration_cast<milliseconds>(TClock::now() - lastInput_).count();
+    const int idleMs = idle >= options_.idleDropMs ? 0 : static_cast<int>(options_.idleDropMs - idle);
+    if (ms < 0 || idleMs < ms) ms = idleMs;
+  }
+  return ms;
 }
 
 void TTcpLink::OnTimer() {
-  if (TimerMs() == 0) {
+  if (next_ >= 0) ReadHost();
+  if (options_.idleDropMs > 0 && host_ >= 0 &&
+      TClock::now() - lastInput_ >= std::chrono::milliseconds(options_.idleDropMs)) {
     ++counters_.hostsIdleDropped;
     DropHost();
   }

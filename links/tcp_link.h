@@ -1,6 +1,9 @@
-// The TCP listener: one host at a time (a second is turned away while the first is live),
-// loopback unless told otherwise, and optionally a host that has sent nothing for a while dropped
-// so an idle client cannot hold the only slot.
+// The TCP listener: one host at a time, loopback unless told otherwise, and optionally a host that
+// has sent nothing for a while dropped so an idle client cannot hold the only slot. A connection that
+// comes while a host is there waits, unread, until that host's end is seen and all it sent is
+// delivered (it is then the next host), or until the host is found still there with nothing more to
+// read for kTcpNextHostGraceMs (it is then turned away): the next host's bytes never come before the
+// last one's end, however fast it reconnects.
 #pragma once
 #include <chrono>
 #include <memory>
@@ -15,6 +18,8 @@ struct TTcpOptions {
 // The grammar of links/listen_address.h with ADDR a numeric address (shown as the system writes it).
 // False with a reason in error.
 bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error);
+
+constexpr int kTcpNextHostGraceMs = 50;
 
 class TTcpLink : public TLink {
  public:
@@ -42,11 +47,17 @@ class TTcpLink : public TLink {
   using TClock = std::chrono::steady_clock;
   TTcpLink() = default;
   void Accept();
+  void TakeHost(int fd);
+  // Reads the host; at its end it is dropped and a waiting connection taken.
   void ReadHost();
   void DropHost();
+  // The waiting connection, when the host has nothing more to read now and is still there.
+  void DecideNext();
 
   int listener_ = -1;
   int host_ = -1;
+  int next_ = -1;  // a connection accepted while host_ was there: not read before host_'s end
+  TClock::time_point nextSince_{};
   TTcpOptions options_;
   TClock::time_point lastInput_{};
   std::string address_;

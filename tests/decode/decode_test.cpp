@@ -54,15 +54,26 @@ const TDecodeCase kCases[] = {
     {"numbered_outputs_in_the_standard_set", Cmd('V', {1}) + Cmd('W', {8}) + "ok" + Cmd('W', {9}),
      {"0 FE 56: V GPO off", "2 01: text \"\\x01\"",
       "2 warning: the first byte of this text, 01, looks like the output number of FE 56 at 0 on a module with "
-      "numbered outputs, shown as text; --extended --outputs N takes it",
+      "numbered outputs, shown as text; --extended --outputs 2 takes it",
       "3 FE 57: W GPO on", "5 08 6F 6B: text \"\\x08ok\"",
       "5 warning: the first byte of this text, 08, looks like the output number of FE 57 at 3 on a module with "
-      "numbered outputs, shown as text; --extended --outputs N takes it",
+      "numbered outputs, shown as text; --extended --outputs 8 takes it",
       "8 FE 57: W GPO on", "10 09: text \"\\x09\""}},
+    // A keypad host's outputs 1 to 6, the lowest first: the hint grows with them, and the end names the highest.
+    {"numbered_outputs_hint_names_the_highest", Cmd('W', {1}) + Cmd('W', {6}) + Cmd('W', {3}),
+     {"0 FE 57: W GPO on", "2 01: text \"\\x01\"",
+      "2 warning: the first byte of this text, 01, looks like the output number of FE 57 at 0 on a module with "
+      "numbered outputs, shown as text; --extended --outputs 2 takes it",
+      "3 FE 57: W GPO on", "5 06: text \"\\x06\"",
+      "5 warning: the first byte of this text, 06, looks like the output number of FE 57 at 3 on a module with "
+      "numbered outputs, shown as text; --extended --outputs 6 takes it",
+      "6 FE 57: W GPO on", "8 03: text \"\\x03\"",
+      "8 warning: the first byte of this text, 03, looks like the output number of FE 57 at 6 on a module with "
+      "numbered outputs, shown as text; --extended --outputs 6 takes it"}},
     {"numbered_output_in_the_extended_set_without_outputs", Cmd('W', {2}) + Cmd('V') + Cmd('X'),
      {"0 FE 57: W GPO on", "2 02: text \"\\x02\"",
       "2 warning: the first byte of this text, 02, looks like the output number of FE 57 at 0 on a module with "
-      "numbered outputs, shown as text; --outputs N takes it",
+      "numbered outputs, shown as text; --outputs 2 takes it",
       "3 FE 56: V GPO off", "5 FE 58: X clear display"}, 20, 4, true},
     {"output_command_then_a_command_or_plain_text", Cmd('V') + Cmd('H') + Cmd('W') + "A",
      {"0 FE 56: V GPO off", "2 FE 48: H home", "4 FE 57: W GPO on", "6 41: text \"A\""}},
@@ -240,6 +251,30 @@ TEST(DecodeHostChange, OneLineWhereBytesCameBefore) {
       "1 40ms FE: command opener without its command byte",
       "1 warning: a command cut off at a host change: FE waits for its command byte, and is dropped",
       "2 50ms: host change",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+// A key is a line where it fell among the host's bytes: after the text run before it, before a command
+// still being received; what became of it is said.
+TEST(DecodeKeys, InOrderWithTheHostsBytes) {
+  std::vector<std::string> lines;
+  TDecodeOptions options;
+  options.times = true;
+  TStreamDecoder decoder(options, [&lines](const std::string& line) { lines.push_back(line); });
+  decoder.Byte(0, 'A', 10);
+  decoder.Key(1, 12, 'F', true, false);
+  decoder.Byte(1, 0xFE, 20);
+  decoder.Key(2, 22, 'E', false, false);
+  decoder.Byte(2, 'X', 30);
+  decoder.Key(3, 32, 'Y', false, true);
+  decoder.Finish();
+  const std::vector<std::string> expected = {
+      "0 10ms 41: text \"A\"",
+      "1 12ms: key F sent (46)",
+      "2 22ms: key E held for a poll (45)",
+      "1 20ms FE 58: X clear display",
+      "3 32ms: key Y lost, 10 held already (59)",
   };
   EXPECT_EQ(lines, expected);
 }

@@ -152,7 +152,7 @@ TEST(TcpLink, OneHostAtATimeAndEachStartsClean) {
   PumpLink(*link, 20);
   EXPECT_TRUE(module.pending);
   const int second = ConnectTo(*link);
-  PumpLink(*link, 50);
+  PumpLink(*link, 5000, [](TLink& l) { return l.Counters().hostsRefused > 0; });
   char c;
   EXPECT_EQ(recv(second, &c, 1, 0), 0) << "a second host was let in while the first is live";
   EXPECT_EQ(link->Counters().hostsRefused, 1u);

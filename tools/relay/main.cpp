@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decimal.h"
 #include "links/pty_link.h"
 #include "links/tcp_link.h"
 
@@ -89,9 +90,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--dosbox") {
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (!end || *end || n < 1 || n > 65535) return Usage();
+      uint64_t n = 0;
+      if (!ParseWholeNumber(value, 65535, n) || n < 1) return Usage();
       dosboxPort = static_cast<int>(n);
     } else if (name == "--pty") {
       pty = true;
@@ -135,23 +135,31 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   auto present = [&] { return host->HasHost(); };
-  std::string toDosbox;  // escaped bytes and line changes, in the order they happened
-  bool changed = false;
+  // Escaped bytes and line changes, in the order they happened: a host's bytes go after the line-down
+  // of the one before and after its own line-up.
+  std::string toDosbox;
+  int dosbox = -1;
+  bool shownUp = false;  // what DOSBox was last told of the lines
+  auto lines = [&](bool up) {
+    toDosbox += static_cast<char>(kEscape);
+    toDosbox += static_cast<char>(up ? kLinesUp : kLinesDown);
+    shownUp = up;
+  };
   host->SetReceive([&](const uint8_t* data, uint32_t size) {
+    if (!shownUp) lines(true);
     for (uint32_t i = 0; i < size; ++i) {
       toDosbox += static_cast<char>(data[i]);
       if (data[i] == kEscape) toDosbox += static_cast<char>(kEscape);
     }
   });
-  // Called after the old host's last bytes were delivered: the drop goes after them.
-  host->SetHostChange([&] { changed = true; });
-  auto lines = [&](uint8_t state) {
-    toDosbox += static_cast<char>(kEscape);
-    toDosbox += static_cast<char>(state);
-  };
+  // Called after the old host's last bytes were delivered and before the next one's first: the drop
+  // goes between them, and a host already back shows as a drop and a rise, so glimrd sees the change.
+  host->SetHostChange([&] {
+    if (dosbox < 0) return;
+    if (shownUp) lines(false);
+    if (present()) lines(true);
+  });
 
-  int dosbox = -1;
-  bool hostThere = false;
   TDosboxReader reader;
   while (!Stop) {
     std::vector<pollfd> polls;
@@ -174,8 +182,7 @@ int main(int argc, char** argv) {
       if (dosbox >= 0) {
         const int on = 1;
         setsockopt(dosbox, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        hostThere = present();
-        lines(hostThere ? kLinesUp : kLinesDown);
+        lines(present());
       }
       continue;
     }
@@ -194,14 +201,7 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < polls.size(); ++i)
       if (polls[i].revents) host->Service(polls[i].fd);
     if (host->TimerMs() == 0) host->OnTimer();
-    const bool now = present();
-    if (dosbox >= 0 && (changed || now != hostThere)) {
-      // Gone and back between two looks: a drop and a rise, so glimrd still sees the change.
-      if (hostThere) lines(kLinesDown);
-      if (now) lines(kLinesUp);
-    }
-    changed = false;
-    hostThere = now;
+    if (dosbox >= 0 && present() != shownUp) lines(present());
   }
   if (dosbox >= 0) close(dosbox);
   close(listener);

@@ -292,5 +292,8 @@ void TWindowLogic::KeypadKeyPress(uint8_t key) {
   if (!running_ || !keypadShown_) return;
   TSerialLink* port = Port();
   if (!port || !port->IsOpen()) return;
-  if (PressKey(key)) port->SendByte(key);
+  const uint16_t lostBefore = KeypadState.lostKeys;
+  const bool sent = PressKey(key);
+  if (sent) port->SendByte(key);
+  if (observer_) observer_->KeyPressed(key, sent, KeypadState.lostKeys != lostBefore);
 }

@@ -113,6 +113,8 @@ class TSessionObserver {
   virtual void Stopped() = 0;
   // A new host while running: what the last one left half-sent has been dropped.
   virtual void HostChanged() {}
+  // A keypad key while running: sent to the host, or held for its poll (lost when the held keys were full).
+  virtual void KeyPressed(uint8_t /*key*/, bool /*sent*/, bool /*lost*/) {}
 };
 
 class TWindowLogic {

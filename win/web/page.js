@@ -2,13 +2,17 @@
 // called from web_front.cpp), the panel canvas, the Command log, the sources (Web Serial, a file, the address)
 // and the timeline. What the window is and does stays in the module; this file shows it and forwards events.
 import createGlimr from './glimr.js';
-import { Player } from './player.js';
+import { BlobSource, Player } from './player.js';
 import { WebSerial } from './serial.js';
 
 const COMBO = { Port: 0, Baud: 1, Cols: 2, Rows: 3 };
 const COMBO_NAMES = ['CBPort', 'CBBaud', 'CBCols', 'CBRows'];
 const KIND = { PaintBox: 0, Button: 1, GroupBox: 2, Label: 3, ComboBox: 4 };
 const $ = (id) => document.getElementById(id);
+const URL_LIMIT = 1 << 30;
+const PAGE_MARGIN = 16;     // main's padding either side (page.css)  // the most the page reads of an address's response
+const linesText = (n) => `${n} ${n === 1 ? 'line' : 'lines'}`;
+const megabytes = (n) => `${(n / 1048576).toFixed(1)} MB`;
 
 // The Command log: the last lines the module decoded, Pause (the lines keep coming, the view stands still),
 // Clear and Copy. The view appends the new lines as one block and drops whole old blocks, so that a fast
@@ -39,7 +43,7 @@ class CommandLog {
     this.el.replaceChildren();
     this.shown = [];
     this.shownLines = 0;
-    this.count.textContent = '0 lines';
+    this.count.textContent = linesText(0);
   }
   text() { return this.kept().map((l) => l + '\n').join(''); }
   setPaused(paused) { this.paused = paused; if (!paused) this.render(); }
@@ -73,7 +77,7 @@ class CommandLog {
       first.count -= drop;
       this.shownLines -= drop;
     }
-    this.count.textContent = `${Math.min(this.lines.length, this.max)} lines`;
+    this.count.textContent = linesText(Math.min(this.lines.length, this.max));
   }
 }
 
@@ -116,9 +120,11 @@ class Page {
     const text = m.UTF8ToString(m._glimr_text());
     if (status !== 0) this.say(`The address's options are not taken: ${text}`);
     else if (text) this.say(text);
+    this.fitWidth();
     this.layoutZoom();
     this.menu();
     this.wire();
+    window.addEventListener('resize', () => this.fitWidth());
     this.invalidate(0, 0, this.layout.surface[0], this.layout.surface[1]);
     this.paintNow();
     document.body.dataset.drawnAt = String(performance.now());  // since navigation began
@@ -127,15 +133,16 @@ class Page {
       $('serial-port').title = 'This browser has no Web Serial';
     }
     const open = this.params.get('open');
-    if (open) await this.openUrl(open);
+    if (open) {
+      try { await this.openUrl(open); } catch (e) { this.say(`Could not open ${open}: ${e && e.message || e}`); }
+    }
     document.body.dataset.ready = '1';
   }
 
   // The address's window options (?size=16x2&baud=9600&zoom=2&extended&keypad ...), as glimrw's command line.
   windowArguments() {
     const args = [];
-    const valued = ['size', 'baud', 'zoom', 'outputs', 'type-code'];
-    const flags = ['extended', 'keypad', 'show-backlight'];
+    const { valued, flags } = JSON.parse(this.m.UTF8ToString(this.m._glimr_address_options()));
     for (const [name, value] of this.params) {
       if (valued.includes(name)) args.push(`--${name}=${value}`);
       else if (flags.includes(name) && !['0', 'false', 'off'].includes(value)) args.push(`--${name}`);
@@ -339,7 +346,9 @@ class Page {
     $('command-back').addEventListener('click', () => p.commandBack());
     $('block-forward').addEventListener('click', () => p.blockForward());
     $('block-back').addEventListener('click', () => p.blockBack());
-    const go = () => p.seek(Number($('goto').value) || 0);
+    // What the user typed stays until Go takes it, though the position moves on meanwhile.
+    $('goto').addEventListener('input', () => { this.gotoTyped = true; });
+    const go = () => { this.gotoTyped = false; return p.seek(Number($('goto').value) || 0); };
     $('goto-button').addEventListener('click', go);
     $('goto').addEventListener('keydown', (e) => { if (e.key === 'Enter') go(); });
     $('log-pause').addEventListener('click', () => {
@@ -372,7 +381,13 @@ class Page {
   async startClick() {
     const m = this.m;
     const file = m._glimr_port_is_file() === 1;
-    if (file && !m._glimr_running() && this.player.source) await this.player.source.ensure(0);
+    if (file && !m._glimr_running() && this.player.source) await this.player.source.ensure(0, 1 << 19);
+    if (!file && !m._glimr_running() && this.serial.available && !this.serial.port) {
+      // Start is the user's gesture the browser's port chooser needs: no port yet, so it asks for one.
+      // None chosen: the window's open error, and nothing runs.
+      try { await this.serial.choose(); } catch (e) { /* no port chosen */ }
+      if (!this.serial.port) { this.say(this.layout.openError); return; }
+    }
     m._glimr_start_click();
     this.takeLines();
     this.menu();
@@ -426,12 +441,15 @@ class Page {
     m._glimr_choose(COMBO.Port, this.portIndex('File'), 1);
     if (this.player.recording) {
       const h = this.player.header();
-      if (!this.params.has('size')) {
-        m._glimr_choose(COMBO.Cols, this.items[COMBO.Cols].indexOf(String(h.columns)), 1);
-        m._glimr_choose(COMBO.Rows, this.items[COMBO.Rows].indexOf(String(h.rows)), 1);
+      // What the header sets over the address (the window takes its type code at creation only).
+      const c = JSON.parse(m.UTF8ToString(m._glimr_recording_choices(this.cString([...this.params.keys()].join('\n')),
+        h.columns, h.rows, h.baud, h.extended, h.outputs, h.typeCode)));
+      if ('columns' in c) {
+        m._glimr_choose(COMBO.Cols, this.items[COMBO.Cols].indexOf(String(c.columns)), 1);
+        m._glimr_choose(COMBO.Rows, this.items[COMBO.Rows].indexOf(String(c.rows)), 1);
       }
-      if (!this.params.has('baud')) m._glimr_choose(COMBO.Baud, this.items[COMBO.Baud].indexOf(String(h.baud)), 1);
-      if (!this.params.has('extended') && !this.params.has('outputs')) m._glimr_set_extended(h.extended, h.outputs);
+      if ('baud' in c) m._glimr_choose(COMBO.Baud, this.items[COMBO.Baud].indexOf(String(c.baud)), 1);
+      if ('extended' in c) m._glimr_set_extended(c.extended, c.outputs);
       this.menu();
     }
     const speed = this.params.get('speed');
@@ -449,19 +467,44 @@ class Page {
     return true;
   }
 
+  // An address's file, read as it comes in pieces of the same size a local file is read in (progress in
+  // the message line), and played from its first pieces on; at most URL_LIMIT bytes of it.
   async openUrl(url) {
-    let blob;
+    const shown = url.length > 200 ? `${url.slice(0, 200)}…` : url;
+    let response;
     try {
-      const response = await fetch(url);
+      response = await fetch(url);
       if (!response.ok) throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
-      blob = await response.blob();
+      if (!response.body) throw new Error('the response has no body');
     } catch (e) {
-      this.say(`Could not load ${url}: ${e && e.message || e}`);
+      this.say(`Could not load ${shown}: ${e && e.message || e}`);
       return false;
     }
-    const name = decodeURIComponent(new URL(url, location.href).pathname.split('/').pop() || 'stream');
+    let name = 'stream';
+    try {
+      name = new URL(url, location.href).pathname.split('/').pop() || 'stream';
+      name = decodeURIComponent(name);
+    } catch (e) { /* a name that is no %-escape keeps its characters */ }
+    const limit = window.glimrUrlLimit || URL_LIMIT;
+    let said = 0;
+    let cut = '';
+    const source = await BlobSource.fromResponse(response, this.m.FS, limit, {
+      progress: (bytes, total, done) => {
+        if (this.player.source !== source && this.player.source) return;
+        this.player.grown(total);
+        const now = performance.now();
+        if (done) this.say(cut);
+        else if (now - said > 200) {
+          said = now;
+          this.say(`Loading ${name}: ${megabytes(bytes)}${total ? ` of ${megabytes(total)}` : ''}`);
+        }
+        this.playerChanged();
+      },
+      stopped: (bytes) => { cut = `${name}: only its first ${megabytes(bytes)} are played (the most the page reads from an address).`; },
+      failed: (e) => { cut = `${name}: loading stopped: ${e && e.message || e}; what came is played.`; },
+    });
     const at = this.params.has('at') ? Math.max(0, Math.floor(Number(this.params.get('at')) || 0)) : null;
-    return this.openBlob(blob, name, { play: true, at });
+    return this.openBlob(source, name, { play: true, at });
   }
 
   afterMove() {
@@ -479,11 +522,15 @@ class Page {
     line.max = String(Math.max(here, p.length));
     line.value = String(here);
     $('goto').max = line.max;
-    if (document.activeElement !== $('goto')) $('goto').value = String(here);
+    if (document.activeElement !== $('goto') && !this.gotoTyped) $('goto').value = String(here);
     for (const id of ['timeline', 'command-forward', 'command-back', 'block-forward', 'block-back', 'goto-button']) $(id).disabled = !running;
     const state = p.source ? p.ended() : 0;
     const end = state === 1 ? ' (the end)' : state === 2 ? ' (stopped at an error)' : '';
     $('position').textContent = `byte ${here} of ${p.exact ? '' : 'about '}${Math.max(here, p.length)}${end}`;
+    // A long quiet stretch (a recording's lead-in): when its next bytes come, and how to get there now.
+    const next = running && p.playing && p.recording && !p.fast ? this.m._glimr_file_next_time() : -1;
+    const wait = next >= 0 ? next - p.clockMs : 0;
+    $('waiting').textContent = wait >= 1000 ? `Nothing comes until ${(next / 1000).toFixed(1)} s of the recording: Block » goes there now.` : '';
     const pending = running ? this.m.UTF8ToString(this.m._glimr_pending()) : '';
     $('point-line').textContent = (p.pointLine || '') + (pending ? `\n(command so far: ${pending})` : '');
     document.body.dataset.position = String(here);
@@ -519,6 +566,13 @@ class Page {
     }, 500);
   }
   information(text) { this.say(text); }
+  // The width the window may take: the page's, less its margins.
+  roomWidth() { return Math.max(1, document.documentElement.clientWidth - 2 * PAGE_MARGIN); }
+  // Narrower than the window: its groups stack and the panel is shown as wide as the page.
+  fitWidth() {
+    document.body.classList.toggle('narrow', this.roomWidth() < this.layout.zoomed[0][0]);
+  }
+  lines(text) { this.player.lines(text); }
   invalidate(l, t, r, b) {
     if (!this.rect) this.rect = [l, t, r, b];
     else this.rect = [Math.min(this.rect[0], l), Math.min(this.rect[1], t), Math.max(this.rect[2], r), Math.max(this.rect[3], b)];

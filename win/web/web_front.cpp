@@ -16,7 +16,7 @@
 #include "core/lcd_state.h"
 #include "decode/decode.h"
 #include "recording/recording.h"
-#include "tools/replay/replay.h"
+#include "replay/dump.h"
 #include "win/logic/keypad_layout.h"
 #include "win/logic/layout.h"
 #include "win/logic/options.h"
@@ -47,6 +47,8 @@ EM_JS(int, PageSerialOpen, (unsigned baud), { return Module.view.serialOpen(baud
 EM_JS(void, PageSerialClose, (), { Module.view.serialClose(); });
 EM_JS(int, PageFileReady, (), { return Module.view.fileReady() ? 1 : 0; });
 EM_JS(void, PageSerialSend, (int byte), { Module.view.serialSend(byte); });
+EM_JS(void, PageLines, (const char* text), { Module.view.lines(UTF8ToString(text)); });
+EM_JS(int, PageRoomWidth, (), { return Module.view.roomWidth(); });
 
 namespace {
 
@@ -72,6 +74,8 @@ class TWebView final : public TFormView {
   void InvalidatePaintBox(const TSurfaceRect& a) override { PageInvalidate(a.left, a.top, a.right, a.bottom); }
   void ShowKeypad(bool shown) override { PageShowKeypad(shown); }
   void SetZoom(int zoom) override { PageZoom(zoom); }
+  // The page's width is the browser's screen: a zoom is clamped to it (the page scrolls down, not across).
+  TScreenRoom ScreenRoom() const override { return {PageRoomWidth(), 1 << 20}; }
   void CopyPicture(const TRgbImage& picture) override { PagePicture(picture, nullptr); }
   // The browser saves downloads where its user said: the suggested name is the file's name.
   std::string AskSavePath(const std::string& suggestedName) override { return suggestedName; }
@@ -205,6 +209,8 @@ class TFileLink final : public TSerialLink {
   uint64_t BlockEnd() const { return blockStart_ + block_.bytes.size(); }
   const std::string& Error() const { return error_; }
   static uint64_t ClockMs() { return clockMs_; }
+  // A new run's clock starts at the recording's 0, whatever time the last run stopped at.
+  static void ResetClock() { clockMs_ = 0; }
   // After every block: the page takes the lines at once, so that the module's memory never holds many.
   void SetBlockDone(std::function<void()> done) { blockDone_ = std::move(done); }
 
@@ -253,10 +259,11 @@ TSessionLog::TClock::time_point SessionClock() {
   return TSessionLog::TClock::time_point(std::chrono::milliseconds(static_cast<int64_t>(ms)));
 }
 
-// What the event added to the session's lines goes to the page; the log keeps nothing between events,
-// so the page's memory holds the Command log's lines and the module's memory stays small.
+// What the event added to the session's lines goes to the page at once; the log keeps nothing between
+// events, so the page's memory holds the Command log's lines and the module's memory stays small (and the
+// same from one checkpoint of the timeline to the next).
 // While the page moves along the timeline only the line at the point matters: the last line that is no
-// warning, with the warnings after it.
+// warning, with the warnings after it, kept until the page takes it.
 void TakeLines() {
   TCommandLog& log = Web->session->Log();
   const auto& lines = log.Lines();
@@ -267,11 +274,14 @@ void TakeLines() {
     while (from > 0 && lines[from].find(" warning: ") != std::string::npos) --from;
     Web->lines.clear();
   }
+  std::string text;
+  std::string& to = Web->quiet ? Web->lines : text;
   for (size_t i = from; i < lines.size(); ++i) {
-    Web->lines += lines[i];
-    Web->lines += '\n';
+    to += lines[i];
+    to += '\n';
   }
   log.Clear();
+  if (!Web->quiet) PageLines(text.c_str());
 }
 
 std::string JsonText(const std::string& text) {
@@ -344,7 +354,8 @@ EMSCRIPTEN_KEEPALIVE const char* glimr_layout() {
                   ",\"surface\":[" + std::to_string(kPanelSurfaceWidth) + "," + std::to_string(kPanelSurfaceHeight) +
                   "],\"commandLogLines\":" + std::to_string(kCommandLogLines) +
                   ",\"commandLog\":[" + JsonText(kCommandLogCaption) + "," + JsonText(kCommandLogPause) + "," +
-                  JsonText(kCommandLogClear) + "," + JsonText(kCommandLogCopy) + "],\"controls\":[";
+                  JsonText(kCommandLogClear) + "," + JsonText(kCommandLogCopy) + "],\"openError\":" +
+                  JsonText(kOpenErrorText) + ",\"controls\":[";
   for (int i = 0; i < kControlCount; ++i) {
     const TControlLayout& c = kControls[i];
     j += std::string(i ? "," : "") + "{\"name\":" + JsonText(c.name) + ",\"kind\":" +
@@ -400,6 +411,7 @@ EMSCRIPTEN_KEEPALIVE void glimr_menu_command(int command) {
 }
 
 EMSCRIPTEN_KEEPALIVE void glimr_start_click() {
+  if (!Web->logic->Running() && Web->logic->Port() == Web->file) TFileLink::ResetClock();
   Web->logic->BtnStartClick();
   TakeLines();
 }
@@ -453,7 +465,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t glimr_rgba_size() { return static_cast<uint32_t>(W
 
 EMSCRIPTEN_KEEPALIVE void glimr_set_quiet(int quiet) { Web->quiet = quiet != 0; }
 
-// The decoded lines since the last call (each ended by a line feed); then forgotten.
+// The line at the point of the last quiet move (each line ended by a line feed); then forgotten.
 EMSCRIPTEN_KEEPALIVE const char* glimr_take_lines() {
   Web->text.swap(Web->lines);
   Web->lines.clear();
@@ -515,7 +527,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_choose(const char* name, int raw) {
   }
   return Web->file->IsRecording() ? 1 : 0;
 }
-// The recording's header: columns, rows, baud, extended, outputs.
+// The recording's header: columns, rows, baud, extended, outputs, type code.
 EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
   const TRecordingHeader& h = Web->file->Header();
   switch (what) {
@@ -523,6 +535,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
     case 1: return h.rows;
     case 2: return static_cast<int>(h.baud);
     case 3: return h.extended;
+    case 5: return h.typeCode;
     default: return h.outputs;
   }
 }
@@ -585,8 +598,29 @@ EMSCRIPTEN_KEEPALIVE double glimr_file_block_start() { return static_cast<double
 EMSCRIPTEN_KEEPALIVE double glimr_file_block_end() { return static_cast<double>(Web->file->BlockEnd()); }
 EMSCRIPTEN_KEEPALIVE int glimr_pending_count() { return Web->logic->RxPending().count; }
 
-// The end of what the module's memory holds: a checkpoint of the timeline is the memory up to here.
+// The end of what the module's memory holds: a checkpoint of the timeline is the memory up to here, less
+// the panel's pixels and the page's copy of them (glimr_restored draws them again from the module's state).
 EMSCRIPTEN_KEEPALIVE uint32_t glimr_memory_top() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0))); }
+// Where the allocator's memory begins (below: the program's data and the stack).
+extern "C" unsigned char __heap_base;
+EMSCRIPTEN_KEEPALIVE uint32_t glimr_heap_base() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&__heap_base)); }
+EMSCRIPTEN_KEEPALIVE uint8_t* glimr_surface_pixels() {
+  return reinterpret_cast<uint8_t*>(Web->view.Surface().Box().pixels);
+}
+EMSCRIPTEN_KEEPALIVE uint32_t glimr_surface_size() {
+  const TPaintBox& box = Web->view.Surface().Box();
+  return static_cast<uint32_t>(box.stride * box.height);
+}
+// A checkpoint was put back: the panel is drawn again from the state it restored.
+// The surface's note of what was drawn stays as the checkpoint had it: the memory is then the memory the
+// module had at that position (the page shows the whole panel anyway).
+EMSCRIPTEN_KEEPALIVE void glimr_restored() {
+  TPaintBox& box = Web->view.Surface().Box();
+  const TSurfaceRect dirty = box.dirty;
+  Web->logic->PaintBoxPaint();
+  box.dirty = dirty;
+  Web->view.InvalidatePaintBox({0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight});
+}
 
 }  // extern "C"
 
