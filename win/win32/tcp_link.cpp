@@ -74,7 +74,7 @@ std::unique_ptr<TTcpListenLink> TTcpListenLink::Create(const std::string& addres
   setsockopt(link->listener_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
              sizeof exclusive);
   if (link->listener_ == INVALID_SOCKET || bind(link->listener_, &a.any, size) != 0 ||
-      listen(link->listener_, 4) != 0 ||
+      listen(link->listener_, SOMAXCONN) != 0 ||
       WSAAsyncSelect(link->listener_, link->messageWindow_, kSocketMessage, FD_ACCEPT) != 0) {
     *error = address + ": cannot listen (error " + std::to_string(WSAGetLastError()) + ")";
     return nullptr;
