@@ -3,7 +3,6 @@
 #include <ws2tcpip.h>
 
 #include "links/listen_address.h"
-#include "win/logic/window_logic.h"
 #include "win/win32/util.h"
 
 namespace {
@@ -62,7 +61,6 @@ std::unique_ptr<TTcpListenLink> TTcpListenLink::Create(const std::string& addres
     return nullptr;
   }
   std::unique_ptr<TTcpListenLink> link(new TTcpListenLink);
-  link->SetReplyWaitMs(kOutputTimeoutMs);
   link->messageWindow_ = MakeMessageWindow(kMessageClass, &TTcpListenLink::MessageProc, link.get());
   if (!link->messageWindow_) {
     *error = "cannot make the listener's message window";
