@@ -498,6 +498,15 @@ EMSCRIPTEN_KEEPALIVE const char* glimr_pending() {
 
 EMSCRIPTEN_KEEPALIVE void glimr_show_status() { Web->logic->ShowStatusValues(); }
 
+// The panel's area on the surface (left, top, right, bottom: what = 0..3), for the geometry running or
+// chosen: an embedded page shows only that.
+EMSCRIPTEN_KEEPALIVE int glimr_panel_area(int what) {
+  const TGeometry g = Web->logic->Running() ? TGeometry{LcdState.columns, LcdState.rows} : Web->logic->Geometry();
+  const TSurfaceRect a = PanelArea(g.columns, g.rows);
+  const int sides[] = {a.left, a.top, a.right, a.bottom};
+  return sides[std::clamp(what, 0, 3)];
+}
+
 // --- Web Serial ---
 EMSCRIPTEN_KEEPALIVE uint8_t* glimr_buffer(uint32_t size) {
   static std::vector<uint8_t> buffer;
