@@ -72,6 +72,10 @@ const std::vector<uint8_t>& TReplaySession::Feed(const uint8_t* bytes, size_t co
   return blockReplies_;
 }
 
+void TReplaySession::KeyPressed(uint8_t key, bool sent, bool lost, uint64_t timeMs) {
+  if (decoder_) decoder_->Key(offset_, timeMs, key, sent, lost);
+}
+
 void TReplaySession::HostChanged(uint64_t timeMs) {
   if (decoder_) decoder_->HostChanged(offset_, timeMs);
   result_.pending.count = 0;

@@ -62,6 +62,8 @@ class TReplaySession {
   TReplayResult& End();
   // A host went away or a new one came at timeMs: its half-sent command is dropped (said in the trace).
   void HostChanged(uint64_t timeMs);
+  // A keypad key taken at timeMs (sent, held or lost), said in the trace among the host's bytes.
+  void KeyPressed(uint8_t key, bool sent, bool lost, uint64_t timeMs);
   // The run so far (the control mode asks while it goes on).
   const TReplayResult& Result() const { return result_; }
   // count steps of the cursor clock (the tick hook), as --ticks runs them after the stream.

@@ -18,9 +18,9 @@ for arg in "$@"; do
   esac
 done
 if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
-# The window (Qt 6, its caption font) and the demo host.
+# The window (Qt 6, its caption font), the demo host and the replay tools (RE2 for the control mode's patterns).
 PACKAGES="
-  build-essential cmake pkg-config python3 zlib1g-dev file
+  build-essential cmake pkg-config python3 zlib1g-dev libre2-dev file
   qt6-base-dev qt6-serialport-dev fonts-liberation2
 "
 # The web page: the emulator compiled to WebAssembly.
@@ -38,7 +38,7 @@ TEST_PACKAGES="
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   chromium nodejs
-  g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64
+  g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64 libre2-dev:arm64
 "
 [ -z "$with_web" ] || PACKAGES="$PACKAGES $WEB_PACKAGES"
 [ -z "$with_tests" ] || PACKAGES="$PACKAGES $TEST_PACKAGES"

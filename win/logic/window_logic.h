@@ -16,7 +16,6 @@
 #include "win/logic/panel_view.h"
 #include "win/logic/texts.h"
 
-constexpr int kOutputTimeoutMs = 500;         // longest wait of a reply send for room
 constexpr uint32_t kProbeBaudRate = 9600;     // the line speed of a discovery probe
 constexpr int kCursorIntervalMs = 500;
 
@@ -35,8 +34,7 @@ class TSerialLink {
   // No block is delivered after Close; closing a closed port does nothing.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
-  // Queues one byte. Never waits on a host that does not read: a byte that finds no room is lost
-  // (at most one wait of up to kOutputTimeoutMs per stall, where a line has a real queue).
+  // Queues one byte, by the links' reply rule (links/link_core.h): at most one wait per stall.
   virtual void SendByte(uint8_t byte) = 0;
 
   void SetReceiveData(TReceiveData receiveData) { receiveData_ = std::move(receiveData); }
