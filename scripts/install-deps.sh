@@ -34,7 +34,7 @@ WEB_PACKAGES="
 # the real-mode build needs only the 32-bit compiler.
 TEST_PACKAGES="
   g++-12-multilib groff-base lintian
-  python3-pytest python3-pytest-xdist python3-serial python3-setuptools python3-venv python3-wheel
+  python3-pip python3-pytest python3-pytest-xdist python3-serial python3-setuptools python3-venv python3-wheel
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
