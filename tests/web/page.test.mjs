@@ -506,7 +506,7 @@ test('?open=: a name that is no %-escape, a response read as it comes, an endles
       if (at >= slow.length) { res.end(); return; }
       res.write(slow.subarray(at, at + (256 << 10)));
       at += 256 << 10;
-      setTimeout(more, 60);
+      setTimeout(more, 100);
     };
     more();
   });
@@ -519,6 +519,10 @@ test('?open=: a name that is no %-escape, a response read as it comes, an endles
     });
   };
   const loading = await newPage('open=fixtures/slow.bin&size=20x4&speed=fast', { init: watch });
+  await loading.page.waitForFunction(() => {
+    const p = window.glimrPage.player;
+    return p.source && !p.source.complete && p.offset() > 0;
+  }, null, { timeout: 60000 });
   await loading.page.waitForFunction(() => window.glimrPage.player.ended() === 1, null, { timeout: 60000 });
   const seen = await loading.page.evaluate(() => window.messagesSeen);
   assert.ok(seen.some((m) => /^Loading slow\.bin: [\d.]+ MB of 3\.0 MB$/.test(m)), seen.join(' | '));
