@@ -7,7 +7,7 @@ void TLinkCore::SendByte(uint8_t byte) {
     return;
   }
   TReplyWrite result = WriteReply(byte);
-  if (result == TReplyWrite::NoRoom && !congested_ && replyWaitMs_ > 0 && WaitForRoom(replyWaitMs_))
+  if (result == TReplyWrite::NoRoom && !congested_ && WaitForRoom(kLinkReplyWaitMs))
     result = WriteReply(byte);
   if (result == TReplyWrite::Sent) {
     congested_ = false;

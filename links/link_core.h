@@ -1,7 +1,19 @@
 // What every host-side link has, on any platform and under any toolkit: the block a read hands on,
-// delivery only while open, the reply rule that never waits on a careless host, the counters. The
-// POSIX links (links/link.h), the Qt serial device and the Windows program's COM and TCP links are
-// this with their own event source and their own write.
+// delivery only while open, the reply rule that never waits on a careless host, the host rule, the
+// counters. The POSIX links (links/link.h), the Qt serial device, the Windows program's COM and TCP
+// links and the web page's links are this with their own event source and their own write.
+//
+// A link of its own: derive from TLinkCore, give Name and Open, and the reply path (HasReplyPath,
+// WriteReply, and WaitForRoom where the line can wait); hand what the host sends to Deliver, and call
+// HostChanged where a host went or came.
+//
+// The reply rule: a reply byte that finds no room waits at most kLinkReplyWaitMs for it (a slow line
+// drains), once per stall: when that wait gave up, every later reply is dropped at once until one gets
+// through or a new host comes, and the rest of a block's replies are dropped untried.
+//
+// The host rule: the end of a host is reported (HostChanged) after the last of its bytes is delivered
+// and before the first byte of the next host; the receiver drops a half command there, and the link
+// drops replies the old host left unread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +23,7 @@
 constexpr uint32_t kLinkBlockSize = 2048;  // largest block handed to the receiver
 constexpr int kLinkReadsPerEvent = 8;      // blocks read per event, so other events get their turn
 constexpr int kLinkPurgeRounds = 64;       // blocks an open discards at most (a host may never stop)
+constexpr int kLinkReplyWaitMs = 500;      // the one wait of a stalled reply for room
 
 // Calls block(data, n) for data cut into blocks of at most kLinkBlockSize, in order.
 template <typename TBlock>
@@ -57,9 +70,7 @@ class TLinkCore {
   virtual void Close() { open_ = false; }
   bool IsOpen() const { return open_; }
 
-  // One reply byte. Never waits on a host that does not read: a reply that finds no room is
-  // dropped and counted, and so is every later reply of the same block without another try. At
-  // most one wait for room (ReplyWaitMs, where the link has one) per stall, so waits cannot pile up.
+  // One reply byte, by the reply rule above: never more than one wait on a host that does not read.
   void SendByte(uint8_t byte);
 
   void SetReceive(TReceive receive) { receive_ = std::move(receive); }
@@ -88,7 +99,6 @@ class TLinkCore {
   virtual bool HasReplyPath() const = 0;
   virtual TReplyWrite WriteReply(uint8_t byte) = 0;
   virtual bool WaitForRoom(int /*ms*/) { return false; }
-  void SetReplyWaitMs(int ms) { replyWaitMs_ = ms; }
 
   bool open_ = false;
   TLinkCounters counters_;
@@ -97,7 +107,6 @@ class TLinkCore {
   bool congested_ = false;       // the last reply found no room: the next ones do not wait
   bool stalledInBlock_ = false;  // a reply of this block found no room: the block's others are dropped unsent
   bool delivering_ = false;
-  int replyWaitMs_ = 0;
   TReceive receive_;
   THostChange hostChange_;
 };

@@ -39,6 +39,9 @@ std::string Show(const TSockAddr& a) {
 }
 
 constexpr int kAcceptsPerEvent = 16;
+// Connections the system completes before the program takes them: a test suite's hosts that come faster than
+// the last one's end is read wait here instead of having their connect retried a second later.
+constexpr int kBacklog = 128;
 
 }  // namespace
 
@@ -88,7 +91,7 @@ std::unique_ptr<TTcpLink> TTcpLink::Create(const std::string& address, const TTc
   const int on = 1;
   setsockopt(link->listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (a.any.sa_family == AF_INET6) setsockopt(link->listener_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-  if (bind(link->listener_, &a.any, length) != 0 || listen(link->listener_, 4) != 0) {
+  if (bind(link->listener_, &a.any, length) != 0 || listen(link->listener_, kBacklog) != 0) {
     *error = Reason(address);
     return nullptr;
   }

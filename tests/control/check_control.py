@@ -471,19 +471,26 @@ def check_input_ends_a_wait(replay, tmp):
     # writer blocked): the hang-up ends the wait, the commands read are answered, then the rest.
     writer = subprocess.Popen([sys.executable, '-c',
                                'import sys\n'
-                               'sys.stdout.buffer.write(b"wait-text nowhere 120000\\n" + (b"x" * 999999 + b"\\n") * 12)\n'
+                               'sys.stdout.buffer.write(b"wait-text nowhere 120000\\n")\n'
                                'sys.stdout.flush()\n'
-                               'import time; time.sleep(600)\n'], stdout=subprocess.PIPE)
+                               'sys.stderr.write("ready\\n")\n'
+                               'sys.stderr.flush()\n'
+                               'sys.stdout.buffer.write((b"x" * 999999 + b"\\n") * 12)\n'
+                               'sys.stdout.flush()\n'
+                               'import time; time.sleep(600)\n'], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     child = subprocess.Popen([replay, '--control', '--pty=' + link], stdin=writer.stdout, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)
     writer.stdout.close()
     answers = []
     reader = threading.Thread(target=lambda: answers.extend(child.stdout.read().decode().splitlines()))
     reader.start()
-    time.sleep(0.5)
+    # Killed once the wait is sent and while the rest is being written (whether or not the display took it yet).
+    select.select([writer.stderr], [], [], ANSWER_BOUND)
+    time.sleep(0.3)
     start = time.monotonic()
     writer.kill()
     writer.wait()
+    writer.stderr.close()
     try:
         code = child.wait(timeout=ANSWER_BOUND)
     except subprocess.TimeoutExpired:

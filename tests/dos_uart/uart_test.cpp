@@ -21,9 +21,10 @@ class UartTest : public ::testing::Test {
     // The drop counts run for the program's life, from its zeroed data.
     for (auto& dropped : RxDropped) dropped = 0;
   }
+  // What the ring holds, and never more than it can hold (a broken index would not end the loop).
   static std::vector<uint8_t> ReadAll(uint8_t port) {
     std::vector<uint8_t> out;
-    while (ByteWaiting(port)) out.push_back(ReadByte(port));
+    while (ByteWaiting(port) && out.size() < kRxRingSize) out.push_back(ReadByte(port));
     return out;
   }
 };

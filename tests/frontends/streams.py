@@ -42,7 +42,7 @@ def make(seed):
     size = SIZES[rnd.randrange(len(SIZES))]
     cols, rows = map(int, size.split("x"))
     # Half of the streams never have both cursor styles on at once: only those show the same picture on a
-    # front-end whose clock ticks while the bytes arrive (the spec's blink steps paint over the underline).
+    # front-end whose clock ticks while the bytes arrive (the module's blink steps paint over the underline).
     keep_apart = rnd.random() < 0.5
     block, underline = True, False  # as every run starts
     both = False

@@ -80,7 +80,7 @@ def run(r, tally, chosen, ticks_set):
                         if not hits:
                             tally.add(r.compare("wine", s, cut, 0, shot, expected, SHOWN_W, 113))
                         elif blinks and halves != {0, 1}:
-                            tally.add(r.compare("wine", s, cut, 0, shot, [e for e in expected if e[1] % 2 not in halves],
+                            tally.add(r.compare("wine", s, cut, 0, shot, [e for e in expected if e[1] and e[1] % 2 not in halves],
                                                 SHOWN_W, 113))
                         elif blinks:
                             tally.add(hits)

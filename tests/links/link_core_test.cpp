@@ -20,7 +20,6 @@ class TFakeLine : public TLinkCore {
   }
   void Feed(const std::vector<uint8_t>& bytes) { Deliver(bytes.data(), bytes.size()); }
   void NewHost() { HostChanged(); }
-  void SetWait(int ms) { SetReplyWaitMs(ms); }
 
   int room = 1000;          // bytes the line takes before it is full
   bool roomAfterWait = false;
@@ -37,8 +36,9 @@ class TFakeLine : public TLinkCore {
     sent.push_back(byte);
     return TReplyWrite::Sent;
   }
-  bool WaitForRoom(int) override {
+  bool WaitForRoom(int ms) override {
     ++waits;
+    EXPECT_EQ(ms, kLinkReplyWaitMs);
     if (roomAfterWait) room = 1;
     return roomAfterWait;
   }
@@ -81,7 +81,6 @@ TEST(LinkCore, AFullLineCostsOneTryPerBlock) {
 TEST(LinkCore, OneWaitPerStallAndAHostChangeForgetsIt) {
   TFakeLine line;
   line.Open();
-  line.SetWait(500);
   line.room = 0;
   line.SendByte('a');
   line.SendByte('b');  // neither a second wait nor a second try before the next block

@@ -39,6 +39,11 @@ class TFakeTarget : public TPlayTarget {
     open_ = true;
     return true;
   }
+  bool WaitHostGone(uint64_t atMs) override {
+    events.push_back(std::to_string(now_) + " gone by " + std::to_string(atMs));
+    now_ += goneCost_;
+    return true;
+  }
   bool IsOpen() override { return open_; }
   bool Stopped() override { return false; }
   std::vector<std::string> events;
@@ -47,6 +52,7 @@ class TFakeTarget : public TPlayTarget {
  private:
   uint64_t now_;
   uint64_t sendCost_;
+  uint64_t goneCost_ = 1;
   bool open_ = true;
 };
 
@@ -82,7 +88,7 @@ const TScheduleCase kCases[] = {
     // replies to the block before the host line have had their time (the send took 7 ms) before the close.
     {"host_change", kHostChange, 1, false, 500, 0,
      {"1000 \xFE" "G\x05", "1207 close", "1407 open", "1407 A", "2000 B"}},
-    {"host_change_fast", kHostChange, 1, true, 500, 0, {"0 \xFE" "G\x05", "207 close", "207 open", "207 A", "214 B"}},
+    {"host_change_fast", kHostChange, 1, true, 500, 0, {"0 \xFE" "G\x05", "207 close", "207 gone by 407", "208 open", "208 A", "215 B"}},
     // The reply to FE 37 is waited for before the close; nothing follows the host line, so no new host comes.
     {"query_then_host_line", kQueryThenHost, 1, false, 500, 0, {"0 Hi\xFE" "7", "207 close"}},
     {"query_then_host_line_short_wait", kQueryThenHost, 1, false, 50, 0, {"0 Hi\xFE" "7", "57 close"}},

@@ -506,7 +506,7 @@ test('?open=: a name that is no %-escape, a response read as it comes, an endles
       if (at >= slow.length) { res.end(); return; }
       res.write(slow.subarray(at, at + (256 << 10)));
       at += 256 << 10;
-      setTimeout(more, 60);
+      setTimeout(more, 100);
     };
     more();
   });
@@ -519,6 +519,10 @@ test('?open=: a name that is no %-escape, a response read as it comes, an endles
     });
   };
   const loading = await newPage('open=fixtures/slow.bin&size=20x4&speed=fast', { init: watch });
+  await loading.page.waitForFunction(() => {
+    const p = window.glimrPage.player;
+    return p.source && !p.source.complete && p.offset() > 0;
+  }, null, { timeout: 60000 });
   await loading.page.waitForFunction(() => window.glimrPage.player.ended() === 1, null, { timeout: 60000 });
   const seen = await loading.page.evaluate(() => window.messagesSeen);
   assert.ok(seen.some((m) => /^Loading slow\.bin: [\d.]+ MB of 3\.0 MB$/.test(m)), seen.join(' | '));
@@ -592,4 +596,56 @@ test('a 390-px phone: no scrolling across, the groups stacked in view, a zoom cl
   assert.equal(await page.evaluate(() => document.getElementById('panel').width), 505);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('"Link to this moment" reopens the address\'s file at the byte and options; &embed=1 is the panel and timeline', async () => {
+  const bytes = Buffer.from(randomStream(12, 6000));
+  server.fixtures.set('shown.bin', bytes);
+  const { page, context, errors } = await newPage('open=fixtures/shown.bin&size=40x2&extended=1&at=10');
+  await page.waitForFunction(() => window.glimrPage.player.offset() === 10);
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.fill('#goto', '4321');
+  await page.press('#goto', 'Enter');
+  await page.waitForFunction(() => window.glimrPage.player.offset() === 4321);
+  await page.focus('#moment-link-button');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('moment-link').value !== '');
+  const link = await page.inputValue('#moment-link');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+  const q = new URL(link).searchParams;
+  assert.deepEqual([q.get('open'), q.get('at'), q.get('size'), q.get('extended')], ['fixtures/shown.bin', '4321', '40x2', '1']);
+  const again = await newPage(new URL(link).search.slice(1));
+  await again.page.waitForFunction(() => window.glimrPage.player.offset() === 4321);
+  const want = replay(bytes.subarray(0, 4321), ['--size', '40x2', '--extended']);
+  assertSamePicture(await panelPixels(again.page), want.picture, 1, 'the link reopened');
+  await again.context.close();
+  // A local file has no address to link to.
+  await openBytes(page, bytes, 'local.bin', 100);
+  assert.equal(await page.isDisabled('#moment-link-button'), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // Embedded in a frame 300 px wide: the panel alone (as glimr-replay --crop draws it), as wide as the frame,
+  // and the timeline, which the keyboard moves.
+  const embed = await newPage('open=fixtures/shown.bin&size=16x2&at=3000&embed=1', { viewport: { width: 300, height: 160 } });
+  await embed.page.waitForFunction(() => window.glimrPage.player.offset() === 3000);
+  const png = path.join(work, 'embed.png');
+  writeFileSync(path.join(work, 'embed.bin'), bytes.subarray(0, 3000));
+  execFileSync(REPLAY, ['--size', '16x2', '--crop', '--png', png, 'embed.bin'], { cwd: work, stdio: 'ignore' });
+  assertSamePicture(await panelPixels(embed.page), readPng(readFileSync(png)), 1, 'embedded');
+  const shown = await embed.page.evaluate(() => {
+    const visible = (id) => { const e = document.getElementById(id); return !!e && e.getClientRects().length > 0; };
+    return { ids: ['caption', 'GroupConfig', 'GroupStatus', 'BtnStart', 'panel-menu', 'sources', 'command-log', 'play', 'timeline']
+      .filter(visible), panel: document.getElementById('panel').getBoundingClientRect().width,
+             scroll: document.documentElement.scrollWidth, width: document.documentElement.clientWidth };
+  });
+  assert.deepEqual(shown.ids, ['timeline']);
+  assert.equal(shown.scroll, shown.width);
+  assert.ok(shown.panel === shown.width, `the panel as wide as the frame (${shown.panel} of ${shown.width})`);
+  assert.ok(await embed.page.getAttribute('#timeline', 'aria-label'));
+  await embed.page.focus('#timeline');
+  await embed.page.keyboard.press('ArrowRight');
+  await embed.page.waitForFunction(() => window.glimrPage.player.offset() === 3001);
+  assert.deepEqual(embed.errors, []);
+  await embed.context.close();
 });

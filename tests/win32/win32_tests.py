@@ -552,7 +552,10 @@ class Case:
                                       # The one number grammar: no leading zero, in the options and the COM name.
                                       (["--type-code", "007"], 2, r"^glimrw: bad --type-code '007'"),
                                       (["--extended", "--outputs", "02"], 2, r"^glimrw: bad --outputs '02'"),
-                                      (["--port", "COM01"], 2, r"^glimrw: bad port 'COM01'")):
+                                      (["--port", "COM01"], 2, r"^glimrw: bad port 'COM01'"),
+                                      # The shared start-up's warning on the console, before a refused output.
+                                      (["--outputs", "4", "--record", "C:\\no-such-folder\\r.rec"], 2,
+                                       r"^glimrw: warning: --outputs takes effect only with the extended")):
             self.run(*args, display=False)
             self.program.wait_line(pattern)
             rc = self.program.wait_exit(10)

@@ -1,6 +1,7 @@
 // glimr-play: sends a recording (at its own times) or a raw stream to an LCD module, the emulator's virtual
 // port or its TCP listener, and reports what comes back.
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,6 +45,9 @@ class TPlayer : public TPlayTarget {
   uint64_t replyBytes = 0;
   uint64_t hostChanges = 0;
   std::string failure;  // why the target failed, when it did
+  std::string ptySlave;  // the target, when it is a pseudo-terminal's slave
+  int opens = -1;        // inotify on ptySlave while a host change waits
+  int openWatch = -1;
 
   uint64_t ElapsedMs() const {
     return static_cast<uint64_t>(
@@ -54,6 +59,10 @@ class TPlayer : public TPlayTarget {
     if (fd < 0) return false;
     struct stat info {};
     answers = fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
+    // A pseudo-terminal's slave: the emulator's virtual port opens it itself once it has seen a host go.
+    char* slave = isatty(fd) ? realpath(target.c_str(), nullptr) : nullptr;
+    if (slave && std::strncmp(slave, "/dev/pts/", 9) == 0) ptySlave = slave;
+    std::free(slave);
     return true;
   }
 
@@ -122,8 +131,29 @@ class TPlayer : public TPlayTarget {
   bool Close() override {
     if (!answers) return true;
     if (!ReadReplies(0)) return false;
+    // Watched from before the close, so the emulator's open after it is not missed.
+    if (!ptySlave.empty()) {
+      if (opens < 0) opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (opens >= 0) openWatch = inotify_add_watch(opens, ptySlave.c_str(), IN_OPEN);
+    }
     close(fd);
     fd = -1;
+    return true;
+  }
+
+  bool WaitHostGone(uint64_t atMs) override {
+    if (openWatch < 0) return true;
+    while (!::Stopped) {
+      const uint64_t now = ElapsedMs();
+      if (now >= atMs) break;
+      pollfd p{opens, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(atMs - now)) > 0) break;
+    }
+    inotify_rm_watch(opens, openWatch);
+    openWatch = -1;
+    alignas(inotify_event) char events[4096];
+    while (read(opens, events, sizeof events) > 0) {
+    }
     return true;
   }
 

@@ -23,8 +23,11 @@ TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarge
   while (!target.Stopped() && input.Next(block, error)) {
     // A new host comes only with something after its host line.
     if (!target.IsOpen()) {
-      // --fast drops this pause too: the emulators tell a reopened line or a new connection without it.
-      if (!options.fast && !target.WaitUntil(closedAt + kHostChangePauseMs)) return TPlayEnd::TargetFailed;
+      // --fast waits only until the emulator has seen the old host go: a virtual port keeps no boundary
+      // between one host's close and the next one's open.
+      const bool waited = options.fast ? target.WaitHostGone(closedAt + kHostChangePauseMs)
+                                       : target.WaitUntil(closedAt + kHostChangePauseMs);
+      if (!waited) return TPlayEnd::TargetFailed;
       if (!target.Reopen()) return TPlayEnd::TargetFailed;
       ++sent.hostChanges;
     }

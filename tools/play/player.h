@@ -29,6 +29,10 @@ class TPlayTarget {
   // file, does nothing); Reopen opens it again as a new host. False when that fails.
   virtual bool Close() = 0;
   virtual bool Reopen() = 0;
+  // With --fast, between a host line's Close and the Reopen: waits until the emulator has seen the old host
+  // go, at most until atMs. A virtual port tells (its link opens the line itself to drop the replies the old
+  // host left); a TCP connection needs no wait (each is its own stream); any other target returns at once.
+  virtual bool WaitHostGone(uint64_t atMs) = 0;
   // False between a Close and its Reopen.
   virtual bool IsOpen() = 0;
   // SIGINT or SIGTERM came: the run ends after the current step.
@@ -39,8 +43,8 @@ enum class TPlayEnd { Done, TargetFailed, InputFailed };
 
 // Plays input once: a recording's blocks at their times (DueMs after the start of this pass), a raw stream's
 // blocks at once; a recording's host line closes the target at its time (once the replies to the block before
-// it have had kHostChangeSettleMs, at most --wait) and opens it again kHostChangePauseMs later (at once with
-// --fast) for the next block: a host line with no block after it leaves the target closed (a later pass of
+// it have had kHostChangeSettleMs, at most --wait) and opens it again kHostChangePauseMs later (with --fast as
+// soon as the emulator has seen the host go) for the next block: a host line with no block after it leaves the target closed (a later pass of
 // --loop opens it). error says why for InputFailed.
 TPlayEnd PlayStream(TStreamInput& input, const TPlayOptions& options, TPlayTarget& target, std::string& error);
 // What one pass sent: a --loop over a pass that sent nothing would only spin.

@@ -16,7 +16,6 @@
 #include "win/logic/panel_view.h"
 #include "win/logic/texts.h"
 
-constexpr int kOutputTimeoutMs = 500;         // longest wait of a reply send for room
 constexpr uint32_t kProbeBaudRate = 9600;     // the line speed of a discovery probe
 constexpr int kCursorIntervalMs = 500;
 
@@ -35,8 +34,7 @@ class TSerialLink {
   // No block is delivered after Close; closing a closed port does nothing.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
-  // Queues one byte. Never waits on a host that does not read: a byte that finds no room is lost
-  // (at most one wait of up to kOutputTimeoutMs per stall, where a line has a real queue).
+  // Queues one byte, by the links' reply rule (links/link_core.h): at most one wait per stall.
   virtual void SendByte(uint8_t byte) = 0;
 
   void SetReceiveData(TReceiveData receiveData) { receiveData_ = std::move(receiveData); }
@@ -160,6 +158,9 @@ class TWindowLogic {
   // The command line's choices and views (--size, --baud, --zoom, --show-backlight) and the module's
   // type code (--type-code, taken at every Start), before FormCreate.
   void SetViewOptions(const TWindowOptions& options);
+  // Where FormCreate's word on a lowered --zoom goes instead of a box: a window started with --start may
+  // have nobody to close a box, and Start waits behind it.
+  void SetStartupNotice(std::function<void(const std::string&)> notice) { startupNotice_ = std::move(notice); }
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);  // clamped to 1..4
   // True while the backlight view shows the darker glass: the option is on, running, backlight off.
@@ -197,7 +198,8 @@ class TWindowLogic {
   int baudIndex_ = kDefaultLineSpeedIndex;
   int zoom_ = 1;
   // The highest zoom up to wanted that fits the screen; the user is told when it is lower.
-  int FitZoom(int wanted);
+  int FitZoom(int wanted, bool atStartup = false);
+  std::function<void(const std::string&)> startupNotice_;
   TSurfaceRect ShownPanelArea() const;
   bool showBacklight_ = false;
   uint8_t typeCode_ = kDefaultTypeCode;

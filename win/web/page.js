@@ -84,6 +84,9 @@ class CommandLog {
 class Page {
   constructor() {
     this.params = new URLSearchParams(location.search);
+    // &embed=1: the panel and the timeline only, as wide as the frame (an <iframe> in a project's docs).
+    this.embedded = !['', null, '0', 'false', 'off'].includes(this.params.get('embed'));
+    this.sourceUrl = null;  // the address the file came from, for a link to a moment of it
     this.items = [[], [], [], []];
     this.rect = null;
     this.frame = false;
@@ -120,6 +123,7 @@ class Page {
     const text = m.UTF8ToString(m._glimr_text());
     if (status !== 0) this.say(`The address's options are not taken: ${text}`);
     else if (text) this.say(text);
+    document.body.classList.toggle('embed', this.embedded);
     this.fitWidth();
     this.layoutZoom();
     this.menu();
@@ -252,8 +256,11 @@ class Page {
     }
     const k = L.keypad.rect;
     Object.assign(this.keypadGroup.style, { left: `${k[0]}px`, top: `${k[1] + shift}px`, width: `${k[2]}px`, height: `${k[3]}px` });
-    this.canvas.width = L.surface[0] * z;
-    this.canvas.height = L.surface[1] * z;
+    // Embedded, the canvas is the panel alone (its area of the surface).
+    const [cl, ct, cr, cb] = this.shownArea();
+    this.crop = [cl, ct];
+    this.canvas.width = (cr - cl) * z;
+    this.canvas.height = (cb - ct) * z;
     this.canvas.style.width = `${this.canvas.width}px`;
     this.canvas.style.height = `${this.canvas.height}px`;
     this.showSurface(0, 0, L.surface[0], L.surface[1]);
@@ -351,6 +358,7 @@ class Page {
     const go = () => { this.gotoTyped = false; return p.seek(Number($('goto').value) || 0); };
     $('goto-button').addEventListener('click', go);
     $('goto').addEventListener('keydown', (e) => { if (e.key === 'Enter') go(); });
+    $('moment-link-button').addEventListener('click', () => this.copyMomentLink());
     $('log-pause').addEventListener('click', () => {
       this.log.setPaused(!this.log.paused);
       $('log-pause').setAttribute('aria-pressed', this.log.paused ? 'true' : 'false');
@@ -391,6 +399,7 @@ class Page {
     m._glimr_start_click();
     this.takeLines();
     this.menu();
+    if (this.embedded) this.layoutZoom();  // the geometry's panel
     if (file) {
       if (m._glimr_running() && m._glimr_file_is_open()) { this.player.started(); this.play(); } else this.player.stop();
     }
@@ -431,8 +440,9 @@ class Page {
 
   // A recording or raw stream: its header preselects size and command set (unless the address says), then
   // it is started and, if asked, played.
-  async openBlob(blob, name, { play = false, at = null } = {}) {
+  async openBlob(blob, name, { play = false, at = null, url = null } = {}) {
     const m = this.m;
+    this.sourceUrl = url;
     this.say('');
     if (m._glimr_running()) await this.startClick();
     const error = await this.player.choose(blob, name);
@@ -504,7 +514,32 @@ class Page {
       failed: (e) => { cut = `${name}: loading stopped: ${e && e.message || e}; what came is played.`; },
     });
     const at = this.params.has('at') ? Math.max(0, Math.floor(Number(this.params.get('at')) || 0)) : null;
-    return this.openBlob(source, name, { play: true, at });
+    return this.openBlob(source, name, { play: true, at, url });
+  }
+
+  // The page's address for this file at this byte with the options as they are: the address's own, the
+  // size and speed chosen; copied, and shown for a browser that does not let the page copy.
+  momentLink() {
+    const q = new URLSearchParams(this.params);
+    for (const name of ['open', 'at', 'size', 'baud']) q.delete(name);
+    q.set('open', this.sourceUrl);
+    q.set('size', `${$('CBCols').value}x${$('CBRows').value}`);
+    q.set('baud', $('CBBaud').value);
+    q.set('at', String(this.player.offset()));
+    return `${location.origin}${location.pathname}?${q.toString()}`;
+  }
+  async copyMomentLink() {
+    if (!this.sourceUrl || !this.fileRunning()) return;
+    const link = this.momentLink();
+    $('moment-link').value = link;
+    $('moment-link').hidden = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      this.say('The link to this moment is on the clipboard.');
+    } catch (e) {
+      $('moment-link').select();
+      this.say('Copy the link to this moment from the box below the timeline.');
+    }
   }
 
   afterMove() {
@@ -524,6 +559,8 @@ class Page {
     $('goto').max = line.max;
     if (document.activeElement !== $('goto') && !this.gotoTyped) $('goto').value = String(here);
     for (const id of ['timeline', 'command-forward', 'command-back', 'block-forward', 'block-back', 'goto-button']) $(id).disabled = !running;
+    $('moment-link-button').disabled = !running || !this.sourceUrl;
+    $('moment-link-button').title = this.sourceUrl ? '' : 'For a file opened from an address (?open=)';
     const state = p.source ? p.ended() : 0;
     const end = state === 1 ? ' (the end)' : state === 2 ? ' (stopped at an error)' : '';
     $('position').textContent = `byte ${here} of ${p.exact ? '' : 'about '}${Math.max(here, p.length)}${end}`;
@@ -596,14 +633,20 @@ class Page {
     this.m._glimr_paint(l, t, r, b, 0);
     this.putSurface([l, t, r, b]);
   }
+  // The part of the surface the canvas shows: all of it, or embedded the panel's area.
+  shownArea() {
+    if (!this.embedded || !this.m) return [0, 0, ...this.layout.surface];
+    return [0, 1, 2, 3].map((i) => this.m._glimr_panel_area(i));
+  }
   putSurface([l, t, r, b]) {
     const m = this.m;
     const [w, h] = this.layout.surface;
     const data = new Uint8ClampedArray(m.HEAPU8.buffer, m._glimr_rgba(), w * h * 4);
     this.surfaceCtx.putImageData(new ImageData(data, w, h), 0, 0, l, t, r - l, b - t);
     const z = this.zoomLevel;
+    const [x0, y0] = this.crop || [0, 0];
     this.ctx.imageSmoothingEnabled = false;
-    this.ctx.drawImage(this.surface, l, t, r - l, b - t, l * z, t * z, (r - l) * z, (b - t) * z);
+    this.ctx.drawImage(this.surface, l, t, r - l, b - t, (l - x0) * z, (t - y0) * z, (r - l) * z, (b - t) * z);
     this.panelTextSoon();
   }
   // The panel's text for screen readers, at most twice a second.

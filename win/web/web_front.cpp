@@ -18,7 +18,9 @@
 #include "recording/recording.h"
 #include "replay/dump.h"
 #include "win/logic/keypad_layout.h"
+#include "links/link_core.h"
 #include "win/logic/layout.h"
+#include "win/logic/link_port.h"
 #include "win/logic/options.h"
 #include "win/logic/panel_view.h"
 #include "win/logic/session_log.h"
@@ -88,40 +90,46 @@ class TWebView final : public TFormView {
   int items_[kComboCount] = {};
 };
 
-// The port the page's "Serial port..." button chose (Web Serial). Opening is the browser's and takes
-// its time: Open starts it and the page reports a port that could not be opened as lost.
-class TWebSerialLink final : public TSerialLink {
+// The port the page's "Serial port..." button chose (Web Serial), a line of links/ with the reply rule
+// every link has. Opening is the browser's and takes its time: Open starts it and the page reports a port
+// that could not be opened as lost.
+class TWebSerialLine final : public TLinkCore {
  public:
   std::string Name() const override { return "Web Serial"; }
-  bool Open(uint32_t baudRate) override {
+  void SetLineSpeed(uint32_t baudRate) override { baud_ = baudRate; }
+  bool Open() override {
     // Discovery's probe: listed wherever the browser has Web Serial; the port itself is asked for later.
     if (!probed_) return probed_ = PageSerialAvailable() != 0;
-    open_ = PageSerialOpen(baudRate) != 0;
-    return open_;
+    if (PageSerialOpen(baud_) == 0) return false;
+    MarkOpen();
+    return true;
   }
   void Close() override {
-    if (open_) PageSerialClose();
-    open_ = false;
+    if (IsOpen()) PageSerialClose();
+    TLinkCore::Close();
   }
-  bool IsOpen() const override { return open_; }
-  void SendByte(uint8_t byte) override {
-    if (open_) PageSerialSend(byte);
-  }
-  void Receive(const uint8_t* data, size_t size) {
-    if (open_) Deliver(data, size);
+  void Receive(const uint8_t* data, size_t size) { Deliver(data, size); }
+
+ protected:
+  // The page queues a reply and writes the event's replies at once: there is always room.
+  bool HasReplyPath() const override { return IsOpen(); }
+  TReplyWrite WriteReply(uint8_t byte) override {
+    PageSerialSend(byte);
+    return TReplyWrite::Sent;
   }
 
  private:
   bool probed_ = false;
-  bool open_ = false;
+  uint32_t baud_ = kDefaultLineSpeed;
 };
 
 // A recording or raw stream the page opened, read by the recording reader from the page's file device
 // (in blocks, never whole), and delivered as a host's blocks are: whole, or cut where the timeline stops.
-class TFileLink final : public TSerialLink {
+// A line of links/ with no one to answer: replies are dropped and counted.
+class TFileLine final : public TLinkCore {
  public:
   std::string Name() const override { return "File"; }
-  bool Open(uint32_t) override {
+  bool Open() override {
     if (!probed_) return probed_ = true;
     if (path_.empty()) return false;
     input_ = std::make_unique<TStreamInput>();
@@ -137,11 +145,13 @@ class TFileLink final : public TSerialLink {
     ended_ = false;
     hostChangeDue_ = false;
     error_.clear();
+    MarkOpen();
     return true;
   }
-  void Close() override { input_.reset(); }
-  bool IsOpen() const override { return input_ != nullptr; }
-  void SendByte(uint8_t) override {}  // a file has no one to answer
+  void Close() override {
+    input_.reset();
+    TLinkCore::Close();
+  }
 
   // A new file: its header read now, so that the page can preselect what the recording says.
   bool Choose(const std::string& path, bool raw, std::string& error) {
@@ -215,6 +225,8 @@ class TFileLink final : public TSerialLink {
   void SetBlockDone(std::function<void()> done) { blockDone_ = std::move(done); }
 
  private:
+  bool HasReplyPath() const override { return false; }
+  TReplyWrite WriteReply(uint8_t) override { return TReplyWrite::Failed; }
   void TakeHostChange() {
     hostChangeDue_ = false;
     clockMs_ = hostChangeMs_;
@@ -241,8 +253,10 @@ class TFileLink final : public TSerialLink {
 
 struct TWeb {
   TWebView view;
-  TWebSerialLink* serial = nullptr;
-  TFileLink* file = nullptr;
+  TWebSerialLine* serial = nullptr;
+  TFileLine* file = nullptr;
+  TSerialLink* serialPort = nullptr;  // the window's ports over them
+  TSerialLink* filePort = nullptr;
   std::unique_ptr<TWindowLogic> logic;
   std::unique_ptr<TSessionLog> session;
   std::string lines;  // the decoded lines since the page last took them, each ended by a line feed
@@ -254,8 +268,8 @@ TWeb* Web = nullptr;
 
 // The session log's times: the page's clock while live, the recording's own while a file plays.
 TSessionLog::TClock::time_point SessionClock() {
-  const bool fromFile = Web && Web->logic && Web->logic->Port() == Web->file;
-  const double ms = fromFile ? static_cast<double>(TFileLink::ClockMs()) : emscripten_get_now();
+  const bool fromFile = Web && Web->logic && Web->logic->Port() == Web->filePort;
+  const double ms = fromFile ? static_cast<double>(TFileLine::ClockMs()) : emscripten_get_now();
   return TSessionLog::TClock::time_point(std::chrono::milliseconds(static_cast<int64_t>(ms)));
 }
 
@@ -317,13 +331,15 @@ EMSCRIPTEN_KEEPALIVE int glimr_create(const char* args) {
   InitModule();
   const bool parsed = ParseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error);
   TSerialLinks links;
-  auto serial = std::make_unique<TWebSerialLink>();
-  auto file = std::make_unique<TFileLink>();
+  auto serial = std::make_unique<TWebSerialLine>();
+  auto file = std::make_unique<TFileLine>();
   Web->serial = serial.get();
   Web->file = file.get();
   file->SetBlockDone(TakeLines);
-  links.push_back(std::move(serial));
-  links.push_back(std::move(file));
+  links.push_back(std::make_unique<TLinkPort>(std::move(serial)));
+  Web->serialPort = links.back().get();
+  links.push_back(std::make_unique<TLinkPort>(std::move(file)));
+  Web->filePort = links.back().get();
   Web->logic = std::make_unique<TWindowLogic>(Web->view, std::move(links));
   Web->session = std::make_unique<TSessionLog>([](const std::string& report) { PageInformation(report.c_str()); });
   Web->session->SetClock(SessionClock);
@@ -411,7 +427,7 @@ EMSCRIPTEN_KEEPALIVE void glimr_menu_command(int command) {
 }
 
 EMSCRIPTEN_KEEPALIVE void glimr_start_click() {
-  if (!Web->logic->Running() && Web->logic->Port() == Web->file) TFileLink::ResetClock();
+  if (!Web->logic->Running() && Web->logic->Port() == Web->filePort) TFileLine::ResetClock();
   Web->logic->BtnStartClick();
   TakeLines();
 }
@@ -431,7 +447,7 @@ EMSCRIPTEN_KEEPALIVE void glimr_choose(int combo, int index, int show) {
 }
 
 // Which item of the list the logic holds: the port that the next Start opens (0 Web Serial, 1 the file).
-EMSCRIPTEN_KEEPALIVE int glimr_port_is_file() { return Web->logic->Port() == Web->file; }
+EMSCRIPTEN_KEEPALIVE int glimr_port_is_file() { return Web->logic->Port() == Web->filePort; }
 
 EMSCRIPTEN_KEEPALIVE void glimr_cursor_timer() { Web->logic->CursorTimerTimer(); }
 
@@ -498,6 +514,15 @@ EMSCRIPTEN_KEEPALIVE const char* glimr_pending() {
 
 EMSCRIPTEN_KEEPALIVE void glimr_show_status() { Web->logic->ShowStatusValues(); }
 
+// The panel's area on the surface (left, top, right, bottom: what = 0..3), for the geometry running or
+// chosen: an embedded page shows only that.
+EMSCRIPTEN_KEEPALIVE int glimr_panel_area(int what) {
+  const TGeometry g = Web->logic->Running() ? TGeometry{LcdState.columns, LcdState.rows} : Web->logic->Geometry();
+  const TSurfaceRect a = PanelArea(g.columns, g.rows);
+  const int sides[] = {a.left, a.top, a.right, a.bottom};
+  return sides[std::clamp(what, 0, 3)];
+}
+
 // --- Web Serial ---
 EMSCRIPTEN_KEEPALIVE uint8_t* glimr_buffer(uint32_t size) {
   static std::vector<uint8_t> buffer;
@@ -510,7 +535,7 @@ EMSCRIPTEN_KEEPALIVE void glimr_serial_receive(const uint8_t* data, uint32_t siz
 }
 // The port went away (or never opened): said, and the run stops as the Stop button stops it.
 EMSCRIPTEN_KEEPALIVE void glimr_serial_lost(const char* why) {
-  if (Web->logic->Running() && Web->logic->Port() == Web->serial) {
+  if (Web->logic->Running() && Web->logic->Port() == Web->serialPort) {
     Web->view.ShowInformation(why);
     Web->logic->BtnStartClick();
   }
@@ -560,7 +585,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_ended() {
 // Forward over one unit of the stream: a command, or a run of text up to the next command (at most
 // limit bytes). Byte by byte, since only the module knows where its command ends.
 EMSCRIPTEN_KEEPALIVE double glimr_file_step(uint32_t limit) {
-  TFileLink& f = *Web->file;
+  TFileLine& f = *Web->file;
   for (uint32_t n = 0; n < limit; ++n) {
     const int b = f.Peek();
     if (b < 0) break;
@@ -577,7 +602,7 @@ EMSCRIPTEN_KEEPALIVE double glimr_file_step(uint32_t limit) {
 // Forward byte by byte up to target: where the last unit (command or run of text) began, as glimr_file_step
 // divides the stream.
 EMSCRIPTEN_KEEPALIVE double glimr_file_last_unit_start(double target) {
-  TFileLink& f = *Web->file;
+  TFileLine& f = *Web->file;
   uint64_t start = f.Offset();
   bool afterCommand = true;
   while (static_cast<double>(f.Offset()) < target) {

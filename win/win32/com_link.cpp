@@ -21,7 +21,6 @@ TComPortLink::TComPortLink(int number) : number_(number) {
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   consumed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetReplyWaitMs(kOutputTimeoutMs);
 }
 
 TComPortLink::~TComPortLink() {
@@ -78,7 +77,7 @@ bool TComPortLink::Open() {
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = kReadIntervalMs;
   timeouts.ReadTotalTimeoutConstant = kReadIdleMs;
-  timeouts.WriteTotalTimeoutConstant = kOutputTimeoutMs;
+  timeouts.WriteTotalTimeoutConstant = kLinkReplyWaitMs;
   SetCommTimeouts(h, &timeouts);
 
   handle_ = h;

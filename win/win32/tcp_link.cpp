@@ -3,7 +3,6 @@
 #include <ws2tcpip.h>
 
 #include "links/listen_address.h"
-#include "win/logic/window_logic.h"
 #include "win/win32/util.h"
 
 namespace {
@@ -62,7 +61,6 @@ std::unique_ptr<TTcpListenLink> TTcpListenLink::Create(const std::string& addres
     return nullptr;
   }
   std::unique_ptr<TTcpListenLink> link(new TTcpListenLink);
-  link->SetReplyWaitMs(kOutputTimeoutMs);
   link->messageWindow_ = MakeMessageWindow(kMessageClass, &TTcpListenLink::MessageProc, link.get());
   if (!link->messageWindow_) {
     *error = "cannot make the listener's message window";
@@ -74,7 +72,7 @@ std::unique_ptr<TTcpListenLink> TTcpListenLink::Create(const std::string& addres
   setsockopt(link->listener_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
              sizeof exclusive);
   if (link->listener_ == INVALID_SOCKET || bind(link->listener_, &a.any, size) != 0 ||
-      listen(link->listener_, 4) != 0 ||
+      listen(link->listener_, SOMAXCONN) != 0 ||
       WSAAsyncSelect(link->listener_, link->messageWindow_, kSocketMessage, FD_ACCEPT) != 0) {
     *error = address + ": cannot listen (error " + std::to_string(WSAGetLastError()) + ")";
     return nullptr;
