@@ -438,6 +438,26 @@ test('block steps go from block to block of a recording, back from a block\'s st
   await context.close();
 });
 
+test('a recording\'s type code is what FE 37 answers, unless the address gives one', async () => {
+  const recording = (header) => [`glimr-recording 1 size=16x2 baud=9600${header}`, '0 FE 37'].join('\n') + '\n';
+  const answers = async (page, header) => {
+    await page.evaluate(async (text) => {
+      window.glimrPage.log.clear();
+      await window.glimrPage.openBlob(new Blob([text]), 'type.rec', { play: true });
+    }, recording(header));
+    await page.waitForFunction(() => window.glimrPage.player.ended() === 1 && /FE 37:/.test(window.glimrPage.log.text()));
+    return (await page.evaluate(() => window.glimrPage.log.text())).match(/FE 37: .*reply ([0-9A-F]{2})/)[1];
+  };
+  const { page, context, errors } = await newPage('speed=fast');
+  assert.equal(await answers(page, ' type=7'), '07');
+  assert.equal(await answers(page, ''), '05', 'a recording without type= answers the module\'s 5 again');
+  await context.close();
+  const given = await newPage('speed=fast&type-code=9');
+  assert.equal(await answers(given.page, ' type=7'), '09');
+  assert.deepEqual([...errors, ...given.errors], []);
+  await given.context.close();
+});
+
 test('the Command log\'s times start at 0 for every run: a new file, and Stop and Start', async () => {
   const first = ['glimr-recording 1 size=20x4 baud=19200', '0 41', '1000 42', '2002 FE 58'].join('\n') + '\n';
   const second = ['glimr-recording 1 size=20x4 baud=19200', '0 43 44', '40 FE 47 01 02 45'].join('\n') + '\n';

@@ -568,6 +568,8 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
 EMSCRIPTEN_KEEPALIVE void glimr_set_extended(int extended, int outputs) {
   Web->logic->SetExtendedOptions(extended != 0, static_cast<uint8_t>(outputs), Web->logic->KeypadShown());
 }
+// The type code a recording names, as its Start takes it (glimrw's --type-code).
+EMSCRIPTEN_KEEPALIVE void glimr_set_type_code(int typeCode) { Web->logic->SetTypeCode(static_cast<uint8_t>(typeCode)); }
 // True while the file is open: a Start whose open failed runs without it until Stop, as the window does.
 EMSCRIPTEN_KEEPALIVE int glimr_file_is_open() { return Web->file->IsOpen(); }
 EMSCRIPTEN_KEEPALIVE double glimr_file_next_time() { return Web->file->NextTime(); }
