@@ -42,6 +42,7 @@ class TTcpLink : public TLink {
 
  protected:
   int ReplyFd() const override { return host_; }
+  void DropIdleHost() override { DropHost(); }
 
  private:
   using TClock = std::chrono::steady_clock;
@@ -58,7 +59,5 @@ class TTcpLink : public TLink {
   int host_ = -1;
   int next_ = -1;  // a connection accepted while host_ was there: not read before host_'s end
   TClock::time_point nextSince_{};
-  TTcpOptions options_;
-  TClock::time_point lastInput_{};
   std::string address_;
 };

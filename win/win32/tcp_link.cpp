@@ -163,11 +163,3 @@ TReplyWrite TTcpListenLink::WriteReply(uint8_t byte) {
   if (send(host_, &c, 1, 0) == 1) return TReplyWrite::Sent;
   return WSAGetLastError() == WSAEWOULDBLOCK ? TReplyWrite::NoRoom : TReplyWrite::Failed;
 }
-
-bool TTcpListenLink::WaitForRoom(int ms) {
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(host_, &writable);
-  timeval timeout{ms / 1000, (ms % 1000) * 1000};
-  return select(0, nullptr, &writable, nullptr, &timeout) == 1;
-}

@@ -24,7 +24,6 @@ class TTcpListenLink : public TLinkCore {
  protected:
   bool HasReplyPath() const override { return host_ != INVALID_SOCKET; }
   TReplyWrite WriteReply(uint8_t byte) override;
-  bool WaitForRoom(int ms) override;
 
  private:
   TTcpListenLink() = default;
