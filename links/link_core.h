@@ -28,6 +28,9 @@ constexpr uint32_t kLinkBlockSize = 2048;  // largest block handed to the receiv
 constexpr int kLinkReadsPerEvent = 8;      // blocks read per event, so other events get their turn
 constexpr int kLinkPurgeRounds = 64;       // blocks an open discards at most (a host may never stop)
 constexpr int kLinkReplyWaitMs = 500;      // the longest wait of a reply for room, where a line waits
+// A TCP connection that comes while a host is there waits for that host's end; a host still there with
+// nothing more to read this long after it came is live, and the newcomer is turned away.
+constexpr int kLinkNextHostGraceMs = 50;
 
 // Calls block(data, n) for data cut into blocks of at most kLinkBlockSize, in order.
 template <typename TBlock>

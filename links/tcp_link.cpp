@@ -166,7 +166,7 @@ void TTcpLink::ReadHost() {
 void TTcpLink::DecideNext() {
   pollfd p{host_, POLLIN, 0};
   if (poll(&p, 1, 0) != 0) return;  // more to read (or its end): the next read decides
-  if (TClock::now() - nextSince_ < std::chrono::milliseconds(kTcpNextHostGraceMs)) return;
+  if (TClock::now() - nextSince_ < std::chrono::milliseconds(kLinkNextHostGraceMs)) return;
   // One host at a time: a second one, while the first is live, is turned away.
   close(next_);
   next_ = -1;
@@ -189,7 +189,7 @@ int TTcpLink::TimerMs() const {
   int ms = IdleDropDueMs();
   if (next_ >= 0) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - nextSince_).count();
-    const int graceMs = waited >= kTcpNextHostGraceMs ? 0 : static_cast<int>(kTcpNextHostGraceMs - waited);
+    const int graceMs = waited >= kLinkNextHostGraceMs ? 0 : static_cast<int>(kLinkNextHostGraceMs - waited);
     if (ms < 0 || graceMs < ms) ms = graceMs;
   }
   return ms;

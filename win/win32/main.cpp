@@ -137,7 +137,11 @@ bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testRep
   return true;
 }
 
-std::unique_ptr<TSerialLink> ComPort(int n) { return std::make_unique<TLinkPort>(std::make_unique<TComPortLink>(n)); }
+std::unique_ptr<TSerialLink> ComPort(int n, const TWindowOptions& options) {
+  auto link = std::make_unique<TComPortLink>(n);
+  link->SetIdleDropMs(static_cast<int>(options.idleDropSeconds * 1000));
+  return std::make_unique<TLinkPort>(std::move(link));
+}
 
 }  // namespace
 
@@ -175,20 +179,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   TSerialLinks candidates;
   std::string announcements;
-  for (int n : ports) candidates.push_back(ComPort(n));
+  for (int n : ports) candidates.push_back(ComPort(n, options));
   for (const std::string& address : options.listens) {
     auto link = TTcpListenLink::Create(address, &error);
     if (!link) {
       Tell("glimrw: " + error + "\n", true);
       return 2;
     }
+    link->SetIdleDropMs(static_cast<int>(options.idleDropSeconds * 1000));
     announcements += "listening: " + link->Name() + "\n";
     candidates.push_back(std::make_unique<TLinkPort>(std::move(link)));
   }
   if (!options.Named() || options.scan) {
     for (int n = kFirstComPort; n <= kLastComPort; ++n) {
       // A port named with --port as well is listed once.
-      if (std::find(ports.begin(), ports.end(), n) == ports.end()) candidates.push_back(ComPort(n));
+      if (std::find(ports.begin(), ports.end(), n) == ports.end()) candidates.push_back(ComPort(n, options));
     }
   }
   if (!sessionLog.Open(error)) {
