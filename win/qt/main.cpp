@@ -193,7 +193,9 @@ int main(int argc, char** argv) {
   }
   if (!options.Named() || options.scan) {
     const size_t named = candidates.size();
-    for (auto& link : ScannedCandidates()) {
+    TScanSeams scan;
+    scan.idleDropMs = static_cast<int>(options.idleDropSeconds * 1000);
+    for (auto& link : ScannedCandidates(scan)) {
       bool listed = false;  // a device named with --port as well
       for (size_t i = 0; i < named; ++i) listed = listed || candidates[i]->Name() == link->Name();
       if (!listed) candidates.push_back(std::move(link));
