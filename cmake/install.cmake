@@ -33,12 +33,23 @@ if(TARGET glimrd)
 endif()
 list(JOIN glimr_see_also "," glimr_see_also)
 set(glimr_man_pages)
-foreach(program summary IN ZIP_LISTS glimr_installed glimr_summaries)
+# A cross build's programs run under its emulator, and without one make no pages.
+set(glimr_paged_programs ${glimr_installed})
+set(glimr_page_emulator)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(glimr_page_emulator --emulator=${CMAKE_CROSSCOMPILING_EMULATOR})
+elseif(CMAKE_CROSSCOMPILING)
+  set(glimr_paged_programs)
+endif()
+foreach(program IN LISTS glimr_paged_programs)
+  list(FIND glimr_installed ${program} index)
+  list(GET glimr_summaries ${index} summary)
   set(page ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
   add_custom_command(
     OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/manpage.py --program $<TARGET_FILE:${program}>
+            ${glimr_page_emulator}
             --name ${program} --summary ${summary} --version ${PROJECT_VERSION} --see-also ${glimr_see_also}
             --out ${page}
     DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/manpage.py

@@ -112,6 +112,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--gzip")
     ap.add_argument("--program")
+    ap.add_argument("--emulator", help="runs the program (a cross build's programs under qemu)")
     ap.add_argument("--name")
     ap.add_argument("--summary")
     ap.add_argument("--version")
@@ -126,7 +127,8 @@ def main():
         ap.error("--program, --name, --summary and --version are needed")
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    run = subprocess.run([args.program, "--help"], capture_output=True, text=True, env=env, timeout=60)
+    command = [args.emulator, args.program] if args.emulator else [args.program]
+    run = subprocess.run(command + ["--help"], capture_output=True, text=True, env=env, timeout=60)
     if run.returncode != 0:
         sys.exit(f"manpage.py: {args.name} --help ended with status {run.returncode}: {run.stderr.strip()}")
     try:

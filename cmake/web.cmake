@@ -39,6 +39,8 @@ ExternalProject_Add(glimr_web
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${glimr_emscripten_toolchain}
              -DCMAKE_BUILD_TYPE=Release -DGLIMR_WINDOW=OFF -DGLIMR_DOS=OFF -DGLIMR_WIN32=OFF -DBUILD_TESTING=OFF
              -DGLIMR_WEB_OUTPUT_DIR=${GLIMR_WEB_DIR}
+             # Every browser with Web Serial (Chrome, Edge, Opera: Chromium 89 on) has had wasm SIMD since 91.
+             -DCMAKE_CXX_FLAGS=-msimd128 -DCMAKE_C_FLAGS=-msimd128
              -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
   BUILD_COMMAND ${glimr_web_env} ${CMAKE_COMMAND} --build <BINARY_DIR> --target glimr_page
   BUILD_ALWAYS ON
@@ -46,4 +48,4 @@ ExternalProject_Add(glimr_web
   BUILD_BYPRODUCTS ${GLIMR_WEB_DIR}/index.html)
 # The page is static files: any web server serves them from here.
 install(DIRECTORY ${GLIMR_WEB_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/glimr/web
-        FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.js" PATTERN "*.wasm")
+        FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.js" PATTERN "*.wasm" PATTERN "*.ico")

@@ -36,7 +36,7 @@ constexpr uint8_t kDotRowsPerCell = 8;
 
 void DrawLargeDigit(uint8_t column, uint8_t digit) {
   if (LcdState.rows != 4) return;
-  const uint8_t d = digit > 17 ? 17 : digit;
+  const uint8_t d = digit > kLastBigDigitEntry ? kLastBigDigitEntry : digit;
   const uint8_t c = (column == 0 || column > LcdState.columns) ? 1 : column;
   for (uint8_t r = 1; r <= 4; ++r) {
     LcdState.cursorCol = c;
@@ -59,13 +59,13 @@ void DrawVerticalBar(uint8_t column, uint8_t height) {
   } else {
     LcdState.cursorCol = column;
   }
-  uint8_t covered = h < 128 ? static_cast<uint8_t>((h + kDotRowsPerCell - 1) / kDotRowsPerCell) : 0;
+  uint8_t covered = h < kEmptyBarHeight ? static_cast<uint8_t>((h + kDotRowsPerCell - 1) / kDotRowsPerCell) : 0;
   if (covered > R) covered = R;
   for (uint8_t r = 1; r <= R - covered; ++r) {
     LcdState.cursorRow = r;
     PutCell(kBlank);
   }
-  if (h >= 128) {
+  if (h >= kEmptyBarHeight) {
     LcdState.cursorRow = R - 1;
   } else {
     const uint8_t fullHeight = static_cast<uint8_t>(kDotRowsPerCell * R);

@@ -3,6 +3,10 @@
 #include <cstdint>
 
 constexpr uint8_t kBigDigitEntries = 18;
+// '#' with a higher digit draws this entry.
+constexpr uint8_t kLastBigDigitEntry = kBigDigitEntries - 1;
+// '=' with a height from here on draws an empty column.
+constexpr uint8_t kEmptyBarHeight = 128;
 // Entry d, column k (0..2), row j (0..3): the character code of that cell of the picture.
 extern const uint8_t BigDigitMap[kBigDigitEntries][3][4];
 

@@ -1,5 +1,7 @@
 #include "core/choices.h"
 
+#include "core/decimal.h"
+
 namespace {
 
 template <typename T, size_t N>
@@ -7,18 +9,6 @@ int IndexIn(const T (&values)[N], uint32_t value) {
   for (size_t i = 0; i < N; ++i)
     if (values[i] == value) return static_cast<int>(i);
   return -1;
-}
-
-// Plain decimal of one to three digits without a leading zero, from text up to (not including) end.
-bool ParseSmallDecimal(const char* text, const char* end, uint32_t& value) {
-  const long length = end - text;
-  if (length < 1 || length > 3 || (length > 1 && text[0] == '0')) return false;
-  value = 0;
-  for (const char* p = text; p != end; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(*p - '0');
-  }
-  return true;
 }
 
 }  // namespace
@@ -34,10 +24,10 @@ bool ParseGeometry(const char* text, TGeometry& geometry) {
   if (*x == '\0') return false;
   const char* end = x + 1;
   while (*end != '\0') ++end;
-  uint32_t columns = 0, rows = 0;
-  if (!ParseSmallDecimal(text, x, columns) || !ParseSmallDecimal(x + 1, end, rows)) return false;
-  if (columns > 255 || rows > 255 || !ValidGeometry(static_cast<uint8_t>(columns), static_cast<uint8_t>(rows)))
+  uint8_t columns = 0, rows = 0;
+  if (!ParseWholeNumber(text, static_cast<size_t>(x - text), uint8_t{255}, columns) ||
+      !ParseWholeNumber(x + 1, static_cast<size_t>(end - x - 1), uint8_t{255}, rows) || !ValidGeometry(columns, rows))
     return false;
-  geometry = {static_cast<uint8_t>(columns), static_cast<uint8_t>(rows)};
+  geometry = {columns, rows};
   return true;
 }

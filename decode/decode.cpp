@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "core/bars.h"
 #include "core/commands.h"
 #include "core/extended.h"
 #include "core/intake.h"
+#include "core/keypad.h"
 #include "core/lcd_state.h"
 #include "files/quote.h"
 
@@ -87,6 +89,14 @@ void TStreamDecoder::HostChanged(uint64_t offset, uint64_t timeMs) {
   if (!bytesSinceHostChange_) return;
   bytesSinceHostChange_ = false;
   Emit(Prefix(offset, timeMs) + ": host change");
+}
+
+void TStreamDecoder::Key(uint64_t offset, uint64_t timeMs, uint8_t key, bool sent, bool lost) {
+  Flush();
+  std::string line = Prefix(offset, timeMs) + ": key ";
+  if (key > ' ' && key < 0x7F) line += std::string(1, static_cast<char>(key)) + ' ';
+  line += sent ? "sent" : lost ? "lost, " + Num(kHeldKeyRoom) + " held already" : "held for a poll";
+  Emit(line + " (" + Hex2(key) + ")");
 }
 
 std::string TStreamDecoder::Prefix(uint64_t offset, uint64_t timeMs) const {
@@ -333,8 +343,9 @@ void TStreamDecoder::ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t of
         Warn(offset, "# a digit 3 columns wide at column " + Num(a[0]) + " does not fit in " + Num(columns) +
                          " columns: its right part wraps onto other rows");
       }
-      if (a[1] > 17) {
-        Warn(offset, "# digit " + Num(a[1]) + " is above 17: drawn as entry 17");
+      if (a[1] > kLastBigDigitEntry) {
+        Warn(offset, "# digit " + Num(a[1]) + " is above " + Num(kLastBigDigitEntry) + ": drawn as entry " +
+                         Num(kLastBigDigitEntry));
       } else if (a[1] > 9) {
         Warn(offset, "# digit " + Num(a[1]) + " is no digit 0..9: entry " + Num(a[1]) + " draws a code pattern");
       }
@@ -343,8 +354,8 @@ void TStreamDecoder::ArgumentWarnings(const std::vector<uint8_t>& c, uint64_t of
       if (a[0] == 0 || a[0] > columns) {
         Warn(offset, "= column " + Num(a[0]) + " is outside 1.." + Num(columns) +
                          ": column 1 is blanked and the height dropped");
-      } else if (a[1] >= 128) {
-        Warn(offset, "= height " + Num(a[1]) + " is 128 or more: an empty column is drawn");
+      } else if (a[1] >= kEmptyBarHeight) {
+        Warn(offset, "= height " + Num(a[1]) + " is " + Num(kEmptyBarHeight) + " or more: an empty column is drawn");
       } else if (a[1] > rows * 8) {
         Warn(offset, "= height " + Num(a[1]) + " is above the " + Num(rows * 8) + " dot rows of " + Num(rows) +
                          " rows: a full column is drawn");

@@ -56,6 +56,10 @@ class TStreamDecoder {
   // "OFFSET [MSms]: host change" where bytes came since Start or the last one (a TCP host's close and the
   // next one's connect are one line).
   void HostChanged(uint64_t offset, uint64_t timeMs);
+  // A keypad key the front-end took, in order with the host's bytes (a text run or command before it is
+  // written first): sent to the host, or held for its poll (lost: the held keys were full).
+  // "OFFSET [MSms]: key E sent (45)", OFFSET that of the host's next byte.
+  void Key(uint64_t offset, uint64_t timeMs, uint8_t key, bool sent, bool lost);
   // A new Start: geometry as configured, framing empty.
   void Restart(const TDecodeOptions& options);
 

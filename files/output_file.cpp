@@ -262,7 +262,7 @@ bool CheckDistinctFiles(const std::vector<TNamedFile>& inputs, const std::vector
   return NoClash(
       inputs, outputs,
       // A terminal or pipe may be read and written; a file written while it is read is lost.
-      [&](size_t o, size_t i) { return in[i].regular && Same(out[o], in[i]); },
+      [&](size_t o, size_t i) { return (in[i].regular || inputs[i].anyKind) && Same(out[o], in[i]); },
       // Several outputs may go to one terminal or /dev/null; a file would hold them mixed.
       [&](size_t o, size_t p) { return Same(out[o], out[p]) && !(out[o].exists && !out[o].regular); }, error);
 }

@@ -24,6 +24,9 @@ std::string DirectoryOf(const std::string& path);
 struct TNamedFile {
   std::string path;
   std::string role;  // what it is in messages: "--png", "the input", "--record"
+  // An input no output may be whatever kind of file it is (a program's own port or answer stream), where
+  // otherwise only a regular file is refused (a terminal may be read and written).
+  bool anyKind = false;
 };
 
 // False, with the reason in error, when an output is one of the inputs (the same file, also through a

@@ -1,6 +1,7 @@
 // The main program of glimrd.
 #include "glimrd/glimrd.h"
 
+#include "core/decimal.h"
 #include "core/extended.h"
 #include "core/keypad.h"
 #include "core/lcd_state.h"
@@ -45,19 +46,6 @@ bool Equals(const char* a, const char* b) {
 bool StartsWith(const char* text, const char* prefix) {
   while (*prefix)
     if (*text++ != *prefix++) return false;
-  return true;
-}
-
-// "0" to "255", digits only; false (value untouched) for anything else.
-bool ByteValue(const char* text, uint8_t& value) {
-  uint16_t n = 0;
-  uint8_t digits = 0;
-  for (; *text; ++text, ++digits) {
-    if (*text < '0' || *text > '9' || digits == 3) return false;
-    n = static_cast<uint16_t>(n * 10 + (*text - '0'));
-  }
-  if (digits == 0 || n > 255) return false;
-  value = static_cast<uint8_t>(n);
   return true;
 }
 
@@ -181,16 +169,17 @@ void ParseSwitches() {
     } else if (StartsWith(argument, "/O=")) {
       // Refused rather than ignored: a host set up for N outputs would otherwise meet the two-byte
       // commands without a word.
-      const uint8_t digit = Length(argument) == 4 ? static_cast<uint8_t>(argument[3] - '0') : 0;
-      if (digit < kMinNumberedOutputs || digit > kMaxOutputs) {
+      uint8_t count = 0;
+      if (!ParseWholeNumber(argument + 3, Length(argument + 3), kMaxOutputs, count) || count < kMinNumberedOutputs) {
         WriteStandardOutput("Bad switch ");
         WriteStandardOutput(argument);
         WriteLine(": the number of outputs is /O=2 to /O=8.");
         ExitProgram(2);
       }
-      outputs = digit;
+      outputs = count;
     } else if (StartsWith(argument, "/T=")) {
-      ByteValue(argument + 3, ModuleOptions.typeCode);  // a bad value leaves the module's own code
+      // A bad value leaves the module's own code.
+      ParseWholeNumber(argument + 3, Length(argument + 3), uint8_t{255}, ModuleOptions.typeCode);
     }
   }
   // The extended set cannot be chosen once running, and a warning would vanish under the graphics

@@ -1,5 +1,6 @@
 #include "links/listen_address.h"
 
+#include "core/decimal.h"
 #include "files/quote.h"
 
 namespace {
@@ -18,13 +19,8 @@ bool SplitListenAddress(const std::string& text, TListenAddress& address, std::s
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host == "localhost") host = "127.0.0.1";
   }
-  unsigned long n = 0;
-  bool digits = !port.empty() && port.size() <= 5;
-  for (char c : port) {
-    digits = digits && c >= '0' && c <= '9';
-    if (digits) n = n * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (!digits || n > 65535) {
+  uint64_t n = 0;
+  if (!ParseWholeNumber(port, 65535, n)) {
     if (error) *error = Expected(text) + "PORT a number from 0 to 65535";
     return false;
   }

@@ -12,12 +12,19 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/decimal.h"
 #include "files/quote.h"
 #include "links/link.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// PORT as every --listen reads it: a whole number, 0 to 65535.
+bool WholePort(const std::string& port) {
+  uint64_t n = 0;
+  return ParseWholeNumber(port, 65535, n);
+}
 
 int LeftMs(TClock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
@@ -116,7 +123,7 @@ bool SplitHostPort(const std::string& text, std::string* host, std::string* port
     if (close == std::string::npos || close + 2 >= text.size()) return false;
     *host = text.substr(1, close - 1);
     *port = text.substr(close + 2);
-    return !host->empty();
+    return !host->empty() && WholePort(*port);
   }
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return false;
@@ -124,7 +131,7 @@ bool SplitHostPort(const std::string& text, std::string* host, std::string* port
   if (text.find(':') != colon) return false;
   *host = text.substr(0, colon);
   *port = text.substr(colon + 1);
-  return true;
+  return WholePort(*port);
 }
 
 bool IsTcpTarget(const std::string& target) {

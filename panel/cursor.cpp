@@ -2,13 +2,9 @@
 #include "core/lcd_state.h"
 #include "panel/video.h"
 
-namespace {
-constexpr uint16_t kHiddenHalf = 50;  // phases from here on are the block's hidden half
-}
-
 void UpdateCursor(bool hide) {
   if (hide) {
-    PanelState.blinkPhase = kHiddenHalf;
+    PanelState.blinkPhase = kBlinkHiddenHalf;
   } else {
     ReadBlinkClock();
   }
@@ -26,7 +22,7 @@ void UpdateCursor(bool hide) {
   }
 
   SetFillColour(clBlack);
-  if (PanelState.blinkPhase < kHiddenHalf) {
+  if (PanelState.blinkPhase < kBlinkHiddenHalf) {
     if (!PanelState.blockShown) {
       PanelState.blockShown = true;
       if (LcdState.blockCursor) {

@@ -48,7 +48,7 @@ void DonePanel() { LeaveGraphics(); }
 TColour FrameColour() { return Screen.colourAdapter ? kColourFrame : kMonochromeFrame; }
 TColour SurfaceColour() { return 0; }
 bool RedrawPaintsGlass() { return false; }
-// The block shows while the clock's hundredths are 0 to 49: it blinks once a second with the clock.
+// The block shows while the clock's hundredths are below kBlinkHiddenHalf: it blinks once a second with the clock.
 void ReadBlinkClock() { PanelState.blinkPhase = GetDosTime().hundredths; }
 
 void SetTextColours(TColour foreground, TColour background) {

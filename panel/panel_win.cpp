@@ -18,5 +18,5 @@ void ReadBlinkClock() {}
 
 void CursorTimerTick() {
   UpdateCursor(false);
-  PanelState.blinkPhase = PanelState.blinkPhase < 50 ? 51 : 0;
+  PanelState.blinkPhase = PanelState.blinkPhase < kBlinkHiddenHalf ? kBlinkHiddenHalf + 1 : 0;
 }

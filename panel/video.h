@@ -12,10 +12,14 @@
 constexpr uint8_t kCellPitchX = 12;
 constexpr uint8_t kCellPitchY = 18;
 
+// The block cursor's blink: a phase below this is its shown half, one from here on its hidden half. The
+// window's timer steps between 0 and just above it; DOS reads the clock's hundredths (0 to 99) as the phase.
+constexpr uint16_t kBlinkHiddenHalf = 50;
+
 // The presentation's record, shared by both programs' panels.
 struct TPanelState {
   TColour lcdBackground;  // glass and unlit dots, set by each program's InitPanel
-  uint16_t blinkPhase;    // below 50: the block's shown half
+  uint16_t blinkPhase;    // below kBlinkHiddenHalf: the block's shown half
   bool blockShown;
 };
 

@@ -3,22 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/decimal.h"
 #include "files/quote.h"
 
 namespace {
 
 constexpr size_t kRawBlock = 65536;
 constexpr size_t kMaxLine = 32 + 3 * kRecordingMaxBlock;
-
-bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;  // 19 digits cannot overflow 64 bits
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return value <= limit;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -214,7 +205,7 @@ bool TStreamInput::ReadLine(std::string& line, std::string& error) {
 bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
   const std::vector<std::string> words = Words(line);
   uint64_t version = 0;
-  if (words.size() < 2 || !ParseUnsigned(words[1], 1000, version) || version != kRecordingVersion) {
+  if (words.size() < 2 || !ParseWholeNumber(words[1], 1000, version) || version != kRecordingVersion) {
     error = Where() + ": a recording of format version " + (words.size() > 1 ? Quoted(words[1]) : "?") +
             "; this program reads version " + std::to_string(kRecordingVersion);
     return false;
@@ -234,7 +225,7 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
       header_.rows = g.rows;
     } else if (w.rfind("baud=", 0) == 0) {
       uint64_t baud = 0;
-      if (!ParseUnsigned(w.substr(5), 4000000, baud) || baud == 0) {
+      if (!ParseWholeNumber(w.substr(5), 4000000, baud) || baud == 0) {
         error = Where() + ": bad baud " + Quoted(w.substr(5)) + " in the header";
         return false;
       }
@@ -247,14 +238,14 @@ bool TStreamInput::ParseHeader(const std::string& line, std::string& error) {
       header_.extended = w == "set=extended";
     } else if (w.rfind("outputs=", 0) == 0) {
       uint64_t outputs = 0;
-      if (!ParseUnsigned(w.substr(8), 8, outputs) || outputs < 2) {
+      if (!ParseWholeNumber(w.substr(8), 8, outputs) || outputs < 2) {
         error = Where() + ": bad outputs " + Quoted(w.substr(8)) + " in the header: expected 2 to 8";
         return false;
       }
       header_.outputs = static_cast<uint8_t>(outputs);
     } else if (w.rfind("type=", 0) == 0) {
       uint64_t type = 0;
-      if (!ParseUnsigned(w.substr(5), 255, type)) {
+      if (!ParseWholeNumber(w.substr(5), 255, type)) {
         error = Where() + ": bad type " + Quoted(w.substr(5)) + " in the header: expected 0 to 255";
         return false;
       }
@@ -291,7 +282,7 @@ bool TStreamInput::Next(TInputBlock& block, std::string& error) {
     const std::vector<std::string> words = Words(line);
     if (words.empty() || words[0][0] == '#') continue;  // blank lines and comments for people
     uint64_t time = 0;
-    if (!ParseUnsigned(words[0], UINT64_MAX / 2, time)) {
+    if (!ParseWholeNumber(words[0], UINT64_MAX, time)) {
       error = Where() + ": expected the milliseconds since Start, found " + Quoted(words[0]);
       return false;
     }

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos/uart/uart_layout.h"
+
 constexpr uint8_t kUartPortCount = 2;  // 0 = COM1, 1 = COM2
-constexpr uint16_t kRxRingSize = 4096;
-constexpr uint16_t kRxRingMask = kRxRingSize - 1;
+constexpr uint16_t kRxRingSize = GLIMR_RX_RING_SIZE;
+constexpr uint16_t kRxRingMask = GLIMR_RX_RING_MASK;
+static_assert((kRxRingSize & kRxRingMask) == 0 && kRxRingMask == kRxRingSize - 1, "ring size: a power of two");
 
 // I/O addresses of one UART's registers, derived once from the BIOS base word B. The interrupt
 // handlers in uart_isr.S read receiveBuffer and lineStatus at their offsets in this record.
@@ -20,11 +23,10 @@ struct TUartPort {
   uint16_t modemControl;      // B+4
   uint16_t lineStatus;        // B+5
 };
-// uart_isr.S addresses the records, rings and indices by these fixed offsets and sizes.
-static_assert(sizeof(TUartPort) == 16, "uart_isr.S: record size");
-static_assert(offsetof(TUartPort, receiveBuffer) == 6, "uart_isr.S: receiveBuffer offset");
-static_assert(offsetof(TUartPort, lineStatus) == 14, "uart_isr.S: lineStatus offset");
-static_assert(kRxRingSize == 4096 && kRxRingMask == 0x0FFF, "uart_isr.S: ring size and mask");
+// uart_isr.S addresses the records, rings and indices by the offsets and sizes of uart_layout.h.
+static_assert(sizeof(TUartPort) == GLIMR_UART_PORT_RECORD, "uart_isr.S: record size");
+static_assert(offsetof(TUartPort, receiveBuffer) == GLIMR_UART_RECEIVE_BUFFER, "uart_isr.S: receiveBuffer offset");
+static_assert(offsetof(TUartPort, lineStatus) == GLIMR_UART_LINE_STATUS, "uart_isr.S: lineStatus offset");
 
 struct TSavedVector {
   uint16_t offset;  // previous handler
@@ -42,6 +44,9 @@ extern volatile uint16_t RxHead[kUartPortCount];
 extern volatile uint16_t RxTail[kUartPortCount];
 // Bytes that arrived while 4095 were unread: dropped (the newest one) and counted here.
 extern volatile uint16_t RxDropped[kUartPortCount];
+static_assert(sizeof(RxHead[0]) == GLIMR_RX_INDEX && sizeof(RxTail[0]) == GLIMR_RX_INDEX &&
+                  sizeof(RxDropped[0]) == GLIMR_RX_INDEX,
+              "uart_isr.S: index size");
 
 // The UART's 1.8432 MHz clock divided by 16: the line speed of divisor 1 (speed = 115200 / divisor).
 constexpr uint32_t kUartClockBaud = 115200;
@@ -72,7 +77,7 @@ constexpr uint8_t kReceiverDepth = 16;
 // spare (a bound reached with data left would leave the edge-triggered line up and reception
 // stalled), yet an end to the loop when an absent UART reads FFh (data ready) for ever.
 constexpr uint8_t kReceiveDrainLimit = 2 * kReceiverDepth;
-static_assert(kReceiveDrainLimit == 32, "uart_isr.S: drain bound");
+static_assert(kReceiveDrainLimit == GLIMR_RECEIVE_DRAIN_LIMIT, "uart_isr.S: drain bound");
 
 // The modem status register, at B+6. It is not in the handlers' record (which stays 16 bytes): only the
 // main loop reads it, through ReadModemStatus.

@@ -1,8 +1,10 @@
 # The receive interrupt handlers of the real build. They may interrupt DOS or the BIOS on a foreign
 # stack, so they touch only 16-bit registers (pushed on whatever stack is current) and address data
-# only through DS, loaded from CS (a .COM has one segment). Offsets into the TUartPort record:
-# receiveBuffer at 6, lineStatus at 14; a record is 16 bytes, a ring 4096, an index 2 (uart.h
-# checks these).
+# only through DS, loaded from CS (a .COM has one segment). The offsets into the TUartPort record and
+# the sizes of a record, a ring and an index come from uart_layout.h, as those of uart.h do.
+#include "dos/uart/uart_layout.h"
+#define RECORD GLIMR_UART_PORT_RECORD
+#define INDEX GLIMR_RX_INDEX
         .code16
         .section .text.uart_isr,"ax",@progbits
 
@@ -15,27 +17,27 @@
         movw    %cs, %ax
         movw    %ax, %ds
         # kReceiveDrainLimit in uart.h: an absent UART reads FFh, data ready for ever.
-        movw    $32, %cx
+        movw    $GLIMR_RECEIVE_DRAIN_LIMIT, %cx
 1:
-        movw    UartPorts+6+16*\port, %dx
+        movw    UartPorts+GLIMR_UART_RECEIVE_BUFFER+RECORD*\port, %dx
         inb     %dx, %al
         # The slot at RxHead is never unread, so it may be written even when the ring is full;
         # only the index decides whether the byte is kept.
-        movw    RxHead+2*\port, %bx
-        movb    %al, RxRing+4096*\port(%bx)
+        movw    RxHead+INDEX*\port, %bx
+        movb    %al, RxRing+GLIMR_RX_RING_SIZE*\port(%bx)
         incw    %bx
-        andw    $0x0FFF, %bx
-        cmpw    RxTail+2*\port, %bx
+        andw    $GLIMR_RX_RING_MASK, %bx
+        cmpw    RxTail+INDEX*\port, %bx
         je      2f
-        movw    %bx, RxHead+2*\port
+        movw    %bx, RxHead+INDEX*\port
         jmp     3f
 2:
-        incw    RxDropped+2*\port
+        incw    RxDropped+INDEX*\port
 3:
         # A 16550 left with its FIFO on holds more than one byte per interrupt: empty the receiver.
         decw    %cx
         jz      4f
-        movw    UartPorts+14+16*\port, %dx
+        movw    UartPorts+GLIMR_UART_LINE_STATUS+RECORD*\port, %dx
         inb     %dx, %al
         testb   $0x01, %al
         jnz     1b

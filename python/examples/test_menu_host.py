@@ -28,6 +28,15 @@ def test_the_menu_starts_on_its_first_item(glimr_display, host):
                                     "  About".ljust(20)]
 
 
+def test_the_about_screen_looks_as_its_snapshot(glimr_display, host):
+    # glimr_snapshots/test_menu_host/about.txt and .png, made with pytest --glimr-update
+    glimr_display.press("Up")
+    glimr_display.wait_text("^> About")
+    glimr_display.press("Enter")
+    glimr_display.wait_text("^Firmware")
+    glimr_display.assert_screen("about")
+
+
 @pytest.mark.parametrize("keys, selected", [(["Down"], "Contrast"), (["Down", "Down"], "About"),
                                             (["Up"], "About"), (["Down", "Up"], "Network")])
 def test_up_and_down_move_the_selection(glimr_display, host, keys, selected):

@@ -5,10 +5,13 @@
         display.wait_text("> Network")
         display.press("Down")
         assert display.row(2) == "> Display           "
+        display.assert_screen("display-selected")   # with glimr.Snapshots(folder) set, or under pytest
 
 Under pytest the fixture glimr_display gives one per test (options from @pytest.mark.glimr(...)).
 """
 from glimr.display import (DEFAULT_ANSWER_TIMEOUT, PROTOCOL_VERSION, Display, GlimrError, GlimrTimeout,
                            find_program)
+from glimr.snapshot import Snapshots
 
-__all__ = ["Display", "GlimrError", "GlimrTimeout", "PROTOCOL_VERSION", "DEFAULT_ANSWER_TIMEOUT", "find_program"]
+__all__ = ["Display", "GlimrError", "GlimrTimeout", "PROTOCOL_VERSION", "DEFAULT_ANSWER_TIMEOUT", "Snapshots",
+           "find_program"]

@@ -144,8 +144,14 @@ NO_HOST_TABLE = [
     ('wait-text Hi', r'ERR usage: wait-text REGEX TIMEOUT.*'),
     ('wait-text Hi soon', r'ERR usage: wait-text REGEX TIMEOUT.*'),
     ('wait-text ([ 100', r"ERR bad regex '\(\[': .*"),
+    ('wait-text (?=a) 10', r"ERR bad regex '\(\?=a\)': .*"),  # no lookaround
+    ('wait-text ' + 'a' * 4097 + ' 10', r'ERR pattern too long: 4097 bytes, at most 4096'),
+    ('wait-text ' + 'a' * 4096 + ' 0', r'ERR timeout'),
+    ('wait-text \x01( 10', r"ERR bad regex '\\x01\(': missing \): '\\x01\('"),  # the reason quoted too
     ('wait-bytes 5', r'ERR usage: wait-bytes N TIMEOUT.*'),
     ('wait-bytes x 10', r'ERR usage: wait-bytes N TIMEOUT.*'),
+    ('wait-bytes 1 10 20', r'ERR usage: wait-bytes N TIMEOUT.*'),
+    ('wait-text \\1 10', r"ERR bad regex '\\1': invalid escape sequence: '\\1'"),  # no backreferences
     ('png', r'ERR usage: png FILE'),
     ('png /nonexistent-folder/panel.png', r"ERR cannot write '/nonexistent-folder/panel\.png': No such file or directory"),
     ('vga-png /tmp/x.png', r"ERR vga-png: this display draws the window's panel; glimr-replay-vga --control draws the DOS screen"),
@@ -155,10 +161,13 @@ NO_HOST_TABLE = [
 EXTENDED_TABLE = [
     ('feed FE 36', r'OK 10'),
     ('feed FE 4F', r'OK'),  # keys held until polled: no host needed
+    ('trace', r'OK \[.*\]'),
     ('press Up', r'OK held'),
     ('press e', r'OK held'),
 ] + [('press Y', r'OK held')] * 8 + [
     ('press Left', r'OK lost'),
+    ('trace', r'OK \["4 \d+ms: key C held for a poll \(43\)","4 \d+ms: key E held for a poll \(45\)",'
+              r'("4 \d+ms: key Y held for a poll \(59\)",){8}"4 \d+ms: key A lost, 10 held already \(41\)"\]'),
     ('json', r'OK .*"keypad":\{"mode":"hold until polled","held":\[67,69,89,89,89,89,89,89,89,89\],"lostKeys":1.*'),
     ('feed FE 26 FE 26', r'OK 43 45'),
     ('feed 0C 41', r'OK'),
@@ -184,10 +193,14 @@ def check_tables(replay):
 def check_input_ends(replay):
     # The end of input ends the session cleanly, also after a last line without its newline; a wait still
     # answers first.
-    for data, answers in [(b'', []), (b'text', [rows()]), (b'wait-text x 200\ntext\n', ['ERR timeout', rows()]),
+    for data, answers in [(b'', []), (b'text', [rows()]), (b'wait-text x 60000\ntext\n', ['ERR end of input', rows()]),
                           (b'quit\ntext\n', ['OK'])]:
-        child = subprocess.run([replay, '--control'], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=ANSWER_BOUND)
+        try:
+            child = subprocess.run([replay, '--control'], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=ANSWER_BOUND)
+        except subprocess.TimeoutExpired:
+            check(False, 'input %r: still running after %d s' % (data, ANSWER_BOUND))
+            continue
         lines = child.stdout.decode().splitlines()
         check(child.returncode == 0 and len(lines) == 1 + len(answers) and
               all(re.fullmatch(a, l) for a, l in zip(answers, lines[1:])),
@@ -198,6 +211,29 @@ def check_input_ends(replay):
     check(re.fullmatch(r'ERR line too long: .*', display.read() or '') is not None, 'a too long line is refused')
     run_table(display, [('text', rows())], 'after a too long line')
     display.end()
+    check_long_lines(replay)
+
+
+LONGEST_LINE = 1 << 20
+
+
+def check_long_lines(replay):
+    # Each line is measured on its own, however many wait unread before it, and has one answer: long lines
+    # sent at once (the limit once counted the lines before), and lines at the limit and one byte past it.
+    display = Control(replay)
+    lengths = [60000, 1039999, 20005, LONGEST_LINE, LONGEST_LINE + 1, 5]
+    data = b''.join(b'x' * n + b'\n' for n in lengths[:-1]) + b'hello\n'
+    writer = threading.Thread(target=display.send, args=(data,))  # the answers are read while it writes
+    writer.start()
+    answers = [display.read() for _ in lengths]
+    writer.join()
+    expected = [r"ERR unknown command 'x{80}\.\.\.'"] * 4 + [r'ERR line too long: at most 1048576 bytes',
+                                                          r'OK glimr-control 1 .*']
+    check(all(a is not None and re.fullmatch(e, a) for a, e in zip(answers, expected)),
+          'one answer per line, in order: %r' % [a and a[:60] for a in answers])
+    run_table(display, [('text', rows())], 'after the long lines')
+    code, rest = display.end()
+    check(code == 0 and rest == '', 'no answer left over after the long lines: %r' % rest[:200])
 
 
 def check_pictures(replay, replay_vga, tmp):
@@ -225,6 +261,8 @@ def check_pictures(replay, replay_vga, tmp):
     display = Control(replay_vga)
     run_table(display, [('hello', r'OK glimr-control 1 glimr-replay-vga \S+'), ('feed 48 69', 'OK'),
                         ('vga-png ' + screen, 'OK'),
+                        ('vga-png /proc/self/fd/1', r"ERR vga-png '/proc/self/fd/1' is the answers .*"),
+                        ('feed ' + '61 ' * 80, 'OK'), ('wait-text (a|a)*b 300', 'ERR timeout'),
                         ('png ' + panel, r"ERR png: this display draws the DOS screen; .*")], 'vga')
     with open(screen, 'rb') as f:
         head = f.read(24)
@@ -266,6 +304,7 @@ def check_pty_host(replay, tmp):
     check(re.fullmatch(r'OK /dev/pts/\d+', port or '') is not None and os.path.realpath(link) == port[3:],
           'port names the virtual port the link points at: %r' % port)
     check(json_answer(display, 'status')['hosts'] == 0, 'no host yet')
+    run_table(display, [('press A', r'ERR no host to send the key to')], 'a link but no host')
 
     host = PtyHost(link)
     host.write(b'\xfeXHello')
@@ -273,6 +312,9 @@ def check_pty_host(replay, tmp):
     host.write(b'\xfe7')
     check(host.read(1) == b'\x05', 'a reply goes to the host at once')
     check(display.ask('press Enter') == 'OK sent' and host.read(1) == b'E', 'a key goes to the host')
+    keyed = [re.sub(r' \d+ms', '', line) for line in json_answer(display, 'trace')[-2:]]
+    check(keyed == ['7 FE 37: 7 reply -> reply 05 cursor 6,1', '9: key E sent (45)'],
+          'the key is in the trace after the host\'s bytes before it: %r' % keyed)
 
     # Bytes are taken, and replies sent, while a command waits.
     display.send(b'wait-text nowhere 1500\n')
@@ -344,6 +386,155 @@ def check_pty_host(replay, tmp):
     check(code == 0 and not os.path.lexists(link), 'SIGTERM: status %r, link removed' % code)
 
 
+# Patterns that take exponential time in a backtracking matcher, or its stack: each wait is refused at once
+# or ends by its TIMEOUT, while the host gets its replies. (pattern, TIMEOUT ms, answer expected)
+HOSTILE_PATTERNS = [
+    ('.?+a', 20, r"ERR bad regex '\.\?\+a': bad repetition operator: '\?\+'"),
+    ('(a|a)*b', 1000, r'ERR timeout'),
+    ('(a*)*b', 1000, r'ERR timeout'),
+    ('(a+)+b', 1000, r'ERR timeout'),
+    ('^(a|aa)+b$', 1000, r'ERR timeout'),
+    ('(.*a){20}b', 1000, r'ERR timeout'),
+    ('(x+x+)+y', 500, r'ERR timeout'),
+    ('(?:a?){40}a{40}b', 500, r'ERR timeout'),
+    ('(a|a)*a{40}$', 1000, r'OK \["a{40}",.*'),  # found at once: row 1 ends in 40 a's
+    ('(((a{100}){100}){100})', 20, r"ERR bad regex .*: invalid repetition size: '\{100\}'"),
+    ('.{1,1000}' * 4 + 'b', 20, r"ERR bad regex .*: pattern too large - compile failed"),
+    ('(?:a|b|c|d|e|f){1,1000}' * 10 + 'z', 500, r'ERR timeout'),  # the slowest to compile that is taken
+    ('(' * 2000 + 'a' + ')' * 2000, 20, r'OK \[.*'),
+    ('(' * 10000 + 'a' + ')' * 10000, 20, r'ERR pattern too long: 20001 bytes, at most 4096'),
+    ('a' * 100000, 20, r'ERR pattern too long: 100000 bytes, at most 4096'),
+]
+
+
+def check_hostile_patterns(replay, tmp):
+    link = os.path.join(tmp, 'hostile')
+    display = Control(replay, ['--pty=' + link, '--size', '40x4'])
+    host = PtyHost(link)
+    host.write(b'\xfe\x58' + b'a' * 80)
+    run_table(display, [('wait-bytes 82 5000', 'OK 82')], 'hostile: the rows')
+    print('%-44s %8s %10s %11s  %s' % ('pattern', 'TIMEOUT', 'took (ms)', 'reply (ms)', 'answer'))
+    for pattern, timeout, expected in HOSTILE_PATTERNS:
+        start = time.monotonic()
+        display.send(('wait-text %s %d\n' % (pattern, timeout)).encode())
+        reply = '-'
+        if timeout >= 500:
+            # The host is served while the wait runs: a type query answered at once.
+            time.sleep(0.1)
+            asked = time.monotonic()
+            host.write(b'\xfe7')
+            check(host.read(1, bound=2) == b'\x05', '%.40r: the host has its reply during the wait' % pattern)
+            reply = '%.1f' % ((time.monotonic() - asked) * 1000)
+        answer = display.read()
+        took = time.monotonic() - start
+        shown = pattern if len(pattern) <= 40 else pattern[:30] + '... (%d)' % len(pattern)
+        print('%-44s %8d %10.1f %11s  %s' % (shown, timeout, took * 1000, reply, (answer or '')[:50]))
+        check(answer is not None and re.fullmatch(expected, answer) is not None,
+              '%.60r answered %r, expected %r' % (pattern, answer and answer[:200], expected))
+        # Generous: a refused pattern is answered at once, a timeout on time (under any load).
+        check(took < timeout / 1000 + 5, '%.60r took %.1f s against a TIMEOUT of %d ms' % (pattern, took, timeout))
+        if answer == 'ERR timeout':
+            check(took >= timeout / 1000 - 0.01, '%.60r: timeout after %.3f s, before its TIMEOUT' % (pattern, took))
+    # A signal is answered during a hostile wait: the program ends at once and removes its link.
+    display.send(b'wait-text (a|a)*b 60000\n')
+    time.sleep(0.2)
+    start = time.monotonic()
+    display.child.send_signal(signal.SIGTERM)
+    code, _ = display.end()
+    check(code == 0 and time.monotonic() - start < 5 and not os.path.lexists(link),
+          'SIGTERM during a wait: status %r after %.1f s' % (code, time.monotonic() - start))
+    host.close()
+
+
+def check_input_ends_a_wait(replay, tmp):
+    # The test that asked has gone (its end of the pipe closed): the wait ends at once, then the program,
+    # and the link is removed.
+    link = os.path.join(tmp, 'ended')
+    display = Control(replay, ['--pty=' + link])
+    display.send(b'wait-text nowhere 120000\n')
+    time.sleep(0.2)
+    start = time.monotonic()
+    display.child.stdin.close()
+    try:
+        code = display.child.wait(timeout=ANSWER_BOUND)
+    except subprocess.TimeoutExpired:
+        display.child.kill()
+        code = display.child.wait()
+    rest = display.child.stdout.read().decode()
+    display.child.stdout.close()
+    display.child.stderr.close()
+    took = time.monotonic() - start
+    check(code == 0 and rest == 'ERR end of input\n' and took < 5 and not os.path.lexists(link),
+          'end of input during a wait: status %r, %r after %.1f s, link left %r' % (code, rest, took,
+                                                                                  os.path.lexists(link)))
+    # The same when the writer is killed with more commands than the display keeps (its input unread, the
+    # writer blocked): the hang-up ends the wait, the commands read are answered, then the rest.
+    writer = subprocess.Popen([sys.executable, '-c',
+                               'import sys\n'
+                               'sys.stdout.buffer.write(b"wait-text nowhere 120000\\n")\n'
+                               'sys.stdout.flush()\n'
+                               'sys.stderr.write("ready\\n")\n'
+                               'sys.stderr.flush()\n'
+                               'sys.stdout.buffer.write((b"x" * 999999 + b"\\n") * 12)\n'
+                               'sys.stdout.flush()\n'
+                               'import time; time.sleep(600)\n'], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    child = subprocess.Popen([replay, '--control', '--pty=' + link], stdin=writer.stdout, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    writer.stdout.close()
+    answers = []
+    reader = threading.Thread(target=lambda: answers.extend(child.stdout.read().decode().splitlines()))
+    reader.start()
+    # Killed once the wait is sent and while the rest is being written (whether or not the display took it yet).
+    select.select([writer.stderr], [], [], ANSWER_BOUND)
+    time.sleep(0.3)
+    start = time.monotonic()
+    writer.kill()
+    writer.wait()
+    writer.stderr.close()
+    try:
+        code = child.wait(timeout=ANSWER_BOUND)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        code = child.wait()
+    reader.join()
+    took = time.monotonic() - start
+    check(code == 0 and took < 5 and answers[1:2] == ['ERR end of input'] and len(answers) <= 14 and
+          not os.path.lexists(link), 'writer killed during a wait: status %r after %.1f s, answers %r' %
+          (code, took, [a[:40] for a in answers]))
+
+
+def check_own_streams(replay, tmp):
+    # No picture goes into the mode's own input, answer stream or virtual port, whatever kind of file it is.
+    link = os.path.join(tmp, 'own')
+    script = os.path.join(tmp, 'cmds.txt')
+    commands = 'png %s\npng %s\npng /proc/self/fd/1\npng /dev/stdout\npng /proc/self/fd/0\nport\n' % (script, link)
+    with open(script, 'w') as f:
+        f.write(commands)
+    with open(script, 'rb') as f:
+        child = subprocess.run([replay, '--control', '--pty=' + link], stdin=f, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=ANSWER_BOUND)
+    lines = child.stdout.split(b'\n')
+    expected = [rb'OK glimr-control .*', rb"ERR png '.*cmds\.txt' is standard input: refused, nothing written",
+                rb"ERR png '.*own' is the virtual port '/dev/pts/\d+': refused, nothing written",
+                rb"ERR png '/proc/self/fd/1' is the answers '/dev/stdout': refused, nothing written",
+                rb"ERR png '/dev/stdout' is the answers '/dev/stdout': refused, nothing written",
+                rb"ERR png '/proc/self/fd/0' is standard input: refused, nothing written", rb'OK /dev/pts/\d+', rb'']
+    check(len(lines) == len(expected) and all(re.fullmatch(e, l) for e, l in zip(expected, lines)),
+          'pictures onto the own streams: %r' % child.stdout[:600])
+    with open(script) as f:
+        check(f.read() == commands, 'the script is left as it was')
+    # A pipe as standard input, the link's port itself: the host reads nothing of a picture.
+    display = Control(replay, ['--pty=' + link])
+    host = PtyHost(link)
+    port = display.ask('port')[3:]
+    run_table(display, [('png ' + port, r"ERR png '/dev/pts/\d+' is the virtual port .*"),
+                        ('png /proc/self/fd/0', r"ERR png '/proc/self/fd/0' is standard input: .*"),
+                        ('panel-png ' + link, r"ERR panel-png '.*own' is the virtual port .*")], 'own port')
+    check(host.read(1, bound=0.3) == b'', 'nothing reached the host')
+    host.close()
+    display.end()
+
+
 def check_tcp_host(replay):
     display = Control(replay, ['--listen', '0', '--extended'])
     port = display.ask('port')
@@ -390,6 +581,11 @@ def check_bad_options(replay, tmp):
 
 def main():
     replay, replay_vga = sys.argv[1], sys.argv[2]
+    # wait-idle's TIMEOUT is MS + 10000 unless given: an idle time past 10 s still ends in OK. Runs beside
+    # the other checks.
+    idle = Control(replay)
+    idle.send(b'wait-idle 10100\n')
+    idle_start = time.monotonic()
     with tempfile.TemporaryDirectory() as tmp:
         check_tables(replay)
         check_input_ends(replay)
@@ -397,7 +593,14 @@ def main():
         check_pictures(replay, replay_vga, os.path.join(tmp, 'pictures'))
         check_pty_host(replay, tmp)
         check_tcp_host(replay)
+        check_hostile_patterns(replay, tmp)
+        check_input_ends_a_wait(replay, tmp)
+        check_own_streams(replay, tmp)
         check_bad_options(replay, tmp)
+    answer = idle.read(bound=max(idle_start + 10.1 + ANSWER_BOUND - time.monotonic(), 0))
+    took = time.monotonic() - idle_start
+    check(answer == 'OK' and took >= 10.09, "wait-idle 10100 without TIMEOUT: %r after %.1f s" % (answer, took))
+    idle.end()
     if failures:
         print('%d failure(s)' % len(failures))
         sys.exit(1)

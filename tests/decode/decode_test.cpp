@@ -255,6 +255,30 @@ TEST(DecodeHostChange, OneLineWhereBytesCameBefore) {
   EXPECT_EQ(lines, expected);
 }
 
+// A key is a line where it fell among the host's bytes: after the text run before it, before a command
+// still being received; what became of it is said.
+TEST(DecodeKeys, InOrderWithTheHostsBytes) {
+  std::vector<std::string> lines;
+  TDecodeOptions options;
+  options.times = true;
+  TStreamDecoder decoder(options, [&lines](const std::string& line) { lines.push_back(line); });
+  decoder.Byte(0, 'A', 10);
+  decoder.Key(1, 12, 'F', true, false);
+  decoder.Byte(1, 0xFE, 20);
+  decoder.Key(2, 22, 'E', false, false);
+  decoder.Byte(2, 'X', 30);
+  decoder.Key(3, 32, 'Y', false, true);
+  decoder.Finish();
+  const std::vector<std::string> expected = {
+      "0 10ms 41: text \"A\"",
+      "1 12ms: key F sent (46)",
+      "2 22ms: key E held for a poll (45)",
+      "1 20ms FE 58: X clear display",
+      "3 32ms: key Y lost, 10 held already (59)",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 // The decoder frames from the same table as the intake: after every byte of random streams (rich in
 // openers and command bytes) it holds a command exactly when the intake does, and the same bytes.
 TEST(DecodeFraming, InStepWithTheIntake) {

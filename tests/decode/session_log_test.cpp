@@ -45,6 +45,10 @@ class SessionLog : public testing::Test {
     TRxPending pending{};
     for (const auto& [ms, bytes] : blocks) {
       now_ = TSessionLog::TClock::time_point(std::chrono::milliseconds(ms));
+      if (bytes.rfind("(key ", 0) == 0) {  // "(key F sent)": a keypad key, sent or held
+        log.KeyPressed(static_cast<uint8_t>(bytes[5]), bytes.find("sent") != std::string::npos, false);
+        continue;
+      }
       if (bytes == kNewHost) {
         pending.count = 0;
         log.HostChanged();
@@ -110,6 +114,26 @@ TEST_F(SessionLog, HostChangeDropsTheHalfCommandInTheLinesAndTheRecording) {
       "3 1000ms 41 42: text \"AB\" -> cursor 3,1",
       "5 1000ms: Stop"};
   EXPECT_EQ(std::vector<std::string>(log.Log().Lines().begin(), log.Log().Lines().end()), expected);
+}
+
+// A keypad key is a line of the Command log and the trace, in order with the host's bytes, and no part of
+// the recording (which holds what the host sent).
+TEST_F(SessionLog, KeysAreLinesInOrderWithTheHostsBytes) {
+  auto owner = MakeLog();
+  TSessionLog& log = *owner;
+  std::string error;
+  ASSERT_TRUE(log.Open({true, dir_ + "/trace", dir_ + "/rec"}, error)) << error;
+  Run(log, {{0, "Hi"}, {100, "(key F sent)"}, {200, "\xFE"}, {300, "(key E held)"}, {400, "X"}});
+  EXPECT_EQ(ReadFile(dir_ + "/rec"), "glimr-recording 1 size=16x2 baud=9600\n0 48 69\n200 FE\n400 58\n");
+  const std::string expected =
+      "0 0ms: Start, 16 x 2 at 9600 baud\n"
+      "0 0ms 48 69: text \"Hi\" -> cursor 3,1\n"
+      "2 100ms: key F sent (46)\n"
+      "3 300ms: key E held for a poll (45)\n"
+      "2 200ms FE 58: X clear display -> cursor 1,1\n"
+      "4 400ms: Stop\n";
+  EXPECT_EQ(ReadFile(dir_ + "/trace"), expected);
+  EXPECT_EQ(log.Log().Text(), expected);
 }
 
 // The lines follow the command set the run took: the form feed clears, FE 36 replies, FE 57 takes an output

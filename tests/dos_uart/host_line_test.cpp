@@ -65,8 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         THostLineCase{"NewHostBytesAfterTheBoundary", kNullModem,
                       {{'B', 'a'}, {'L', 0}, {'C', 0}, {'L', kNullModem}, {'B', 'n'}, {'C', 0}, {'R', 'a'}, {'C', 1},
                        {'R', 'n'}, {'C', 0}}},
-        // Down and up again between two calls: the delta bits keep the change.
+        // Down and up again between two calls: the delta bits keep the change, of either line alone too.
         THostLineCase{"DropAndRiseBetweenCalls", kNullModem, {{'L', 0}, {'L', kNullModem}, {'C', 1}, {'C', 0}}},
+        THostLineCase{"DcdDropsAndRisesBetweenCalls", kNullModem,
+                      {{'L', kCts | kDsr}, {'L', kNullModem}, {'C', 1}, {'C', 0}}},
+        THostLineCase{"DsrDropsAndRisesBetweenCalls", kNullModem,
+                      {{'L', kCts | kDcd}, {'L', kNullModem}, {'C', 1}, {'C', 0}}},
+        THostLineCase{"DcdAloneDropsAndRisesBetweenCalls", kDcd, {{'L', 0}, {'L', kDcd}, {'C', 1}, {'C', 0}}},
         THostLineCase{"DsrAloneDrops", kDsr, {{'L', 0}, {'C', 1}}},
         THostLineCase{"DcdAloneDrops", kDcd, {{'L', 0}, {'C', 1}}},
         // A line that comes up later (the host opens after the run began, DCD after DSR) is no change.

@@ -6,6 +6,7 @@
 
 #include "dos/pcmodel/pc_model.h"
 #include "dos/uart/uart.h"
+#include "tests/dos_uart/shipped_isr.h"
 
 namespace {
 
@@ -17,10 +18,13 @@ class UartTest : public ::testing::Test {
   void SetUp() override {
     ResetPcModel();
     UartInit();
+    // The drop counts run for the program's life, from its zeroed data.
+    for (auto& dropped : RxDropped) dropped = 0;
   }
+  // What the ring holds, and never more than it can hold (a broken index would not end the loop).
   static std::vector<uint8_t> ReadAll(uint8_t port) {
     std::vector<uint8_t> out;
-    while (ByteWaiting(port)) out.push_back(ReadByte(port));
+    while (ByteWaiting(port) && out.size() < kRxRingSize) out.push_back(ReadByte(port));
     return out;
   }
 };
@@ -166,8 +170,24 @@ TEST_F(UartTest, ModemLinesAreUpOnlyWhileOpen) {
   EXPECT_EQ(u.ier, 0x00);
 }
 
-TEST_F(UartTest, ReceivedBytesComeOutInOrderAndEachIsAcknowledged) {
-  OpenPort(0, 19200, 0, 3, 0);
+// The receiving end: the same cases through the host build's handlers and through the shipped ones.
+enum class THandlers { HostCopy, Shipped };
+
+class ReceiveTest : public UartTest, public ::testing::WithParamInterface<THandlers> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == THandlers::Shipped && !ShippedHandlersBuilt())
+      GTEST_SKIP() << "no real-mode build: the shipped handlers are not there";
+    UartTest::SetUp();
+  }
+  static void Open(uint8_t port) {
+    OpenPort(port, 19200, 0, 3, 0);
+    if (GetParam() == THandlers::Shipped) HookShippedHandler(port);
+  }
+};
+
+TEST_P(ReceiveTest, ReceivedBytesComeOutInOrderAndEachIsAcknowledged) {
+  Open(0);
   EXPECT_FALSE(ByteWaiting(0));
   PcModel.picCommands.clear();
   InjectBytes(kCom1, "Glimr\xFE");
@@ -177,15 +197,15 @@ TEST_F(UartTest, ReceivedBytesComeOutInOrderAndEachIsAcknowledged) {
   EXPECT_FALSE(ByteWaiting(1));
 }
 
-TEST_F(UartTest, Com2HandlerFillsOnlyTheCom2Ring) {
-  OpenPort(1, 19200, 0, 3, 0);
+TEST_P(ReceiveTest, Com2HandlerFillsOnlyTheCom2Ring) {
+  Open(1);
   InjectBytes(kCom2, "ab");
   EXPECT_FALSE(ByteWaiting(0));
   EXPECT_EQ(ReadAll(1), (std::vector<uint8_t>{'a', 'b'}));
 }
 
-TEST_F(UartTest, NothingArrivesWhileThePortIsClosed) {
-  OpenPort(0, 19200, 0, 3, 0);
+TEST_P(ReceiveTest, NothingArrivesWhileThePortIsClosed) {
+  Open(0);
   ClosePort(0);
   InjectBytes(kCom1, "xyz");
   EXPECT_FALSE(ByteWaiting(0));
@@ -196,14 +216,14 @@ TEST_F(UartTest, NothingArrivesWhileThePortIsClosed) {
 // the masked controller never took: the interrupt output is already up, so the opening gives the
 // edge-triggered controller no new edge, and the receiver takes nothing more until that byte is
 // read.
-TEST_F(UartTest, AByteLeftInTheReceiverDoesNotBlockReception) {
+TEST_P(ReceiveTest, AByteLeftInTheReceiverDoesNotBlockReception) {
   TModelUart& u = *FindUart(kCom1);
   u.ier = 0x01;
   u.mcr = 0x08;
   InjectByte(kCom1, 'j');
   ASSERT_TRUE(u.interruptLine);
   PcModel.picRequests = 0;
-  OpenPort(0, 19200, 0, 3, 0);
+  Open(0);
   EXPECT_FALSE(ByteWaiting(0));
   InjectByte(kCom1, 'k');
   EXPECT_EQ(ReadAll(0), std::vector<uint8_t>{'k'});
@@ -212,8 +232,8 @@ TEST_F(UartTest, AByteLeftInTheReceiverDoesNotBlockReception) {
 
 // The handler empties the receiver while line status says data ready; with no UART answering,
 // that bit reads 1 for ever, and the loop runs with interrupts off.
-TEST_F(UartTest, HandlerTakesABoundedNumberOfBytesWhenTheLineStatusReadsFF) {
-  OpenPort(0, 19200, 0, 3, 0);
+TEST_P(ReceiveTest, HandlerTakesABoundedNumberOfBytesWhenTheLineStatusReadsFF) {
+  Open(0);
   TModelUart& u = *FindUart(kCom1);
   u.absent = true;
   const uint32_t eois = PcModel.endOfInterrupts;
@@ -224,8 +244,8 @@ TEST_F(UartTest, HandlerTakesABoundedNumberOfBytesWhenTheLineStatusReadsFF) {
   EXPECT_EQ(ReadAll(0).size(), kReceiveDrainLimit);
 }
 
-TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
-  OpenPort(0, 19200, 0, 3, 0);
+TEST_P(ReceiveTest, RingKeepsOrderAcrossTheWrap) {
+  Open(0);
   RxHead[0] = 4093;
   RxTail[0] = 4093;
   InjectBytes(kCom1, "123456");
@@ -234,18 +254,18 @@ TEST_F(UartTest, RingKeepsOrderAcrossTheWrap) {
   EXPECT_EQ(RxTail[0], 3);
 }
 
-TEST_F(UartTest, ReopeningEmptiesTheRing) {
-  OpenPort(0, 19200, 0, 3, 0);
+TEST_P(ReceiveTest, ReopeningEmptiesTheRing) {
+  Open(0);
   InjectBytes(kCom1, "left over");
   ClosePort(0);
-  OpenPort(0, 19200, 0, 3, 0);
+  Open(0);
   EXPECT_FALSE(ByteWaiting(0));
   InjectBytes(kCom1, "n");
   EXPECT_EQ(ReadAll(0), std::vector<uint8_t>{'n'});
 }
 
-TEST_F(UartTest, FullRingDropsTheNewestBytesAndCountsThem) {
-  OpenPort(0, 19200, 0, 3, 0);
+TEST_P(ReceiveTest, FullRingDropsTheNewestBytesAndCountsThem) {
+  Open(0);
   RxHead[0] = 100;  // fill across the wrap
   RxTail[0] = 100;
   for (int i = 0; i < 4095; ++i) InjectByte(kCom1, static_cast<uint8_t>(i * 7));
@@ -260,6 +280,9 @@ TEST_F(UartTest, FullRingDropsTheNewestBytesAndCountsThem) {
   InjectByte(kCom1, 'z');
   EXPECT_EQ(ReadAll(0), std::vector<uint8_t>{'z'});
 }
+
+INSTANTIATE_TEST_SUITE_P(Handlers, ReceiveTest, ::testing::Values(THandlers::HostCopy, THandlers::Shipped),
+                         [](const auto& info) { return info.param == THandlers::Shipped ? "Shipped" : "HostCopy"; });
 
 TEST_F(UartTest, ReadByteWaitsForAByte) {
   OpenPort(0, 19200, 0, 3, 0);

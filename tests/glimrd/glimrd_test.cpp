@@ -415,9 +415,9 @@ TEST_F(GlimrdTest, ABurstArrivesWholeInOrderAndDoesNotHoldUpTheStopKey) {
   EXPECT_EQ(Run(), 0);
 }
 
-// A glyph definition repaints its cells at the latest two timer ticks later, also while the line
+// A glyph definition repaints its cells two timer ticks after it, not sooner and not later, while the line
 // never lets the ring run empty (the repaint waits for a quiet line only that long).
-TEST_F(GlimrdTest, ABusyLineDelaysAGlyphRepaintByNoMoreThanTwoTicks) {
+TEST_F(GlimrdTest, ABusyLineDelaysAGlyphRepaintByExactlyTwoTicks) {
   const std::string blankSlot3 = "\xFE" "N\x03" + std::string(8, '\0');
   const std::string fullSlot3 = "\xFE" "N\x03" + std::string(8, '\x1F');
   std::string busy;
@@ -433,15 +433,22 @@ TEST_F(GlimrdTest, ABusyLineDelaysAGlyphRepaintByNoMoreThanTwoTicks) {
   };
   auto watch = std::make_shared<TWatch>();
   Then([watch] {
+    // The tick the pass before this step ran on: the clock moves only here.
+    const uint16_t last = BiosTicks();
     PcModel.clockMs += 10;  // a pass of a busy loop on a slow machine
     if (!watch->defined) {
+      // The pass that completed the definition owes the repaint from its tick on.
       watch->defined = CharGen[3].rows[0] != 0;
-      watch->since = BiosTicks();
+      watch->since = last;
       return false;
     }
-    if (static_cast<uint16_t>(BiosTicks() - watch->since) < 3) return false;
     EXPECT_TRUE(ByteWaiting(0)) << "the line has been busy all along";
-    EXPECT_EQ(PixelColour(13, 13), 0) << "slot 3 full: the dot is lit";
+    const uint16_t waited = static_cast<uint16_t>(last - watch->since);
+    if (waited < 2) {
+      EXPECT_EQ(PixelColour(13, 13), 10) << "repainted after " << waited << " ticks, before the line is quiet";
+      return false;
+    }
+    EXPECT_EQ(PixelColour(13, 13), 0) << "slot 3 full: the dot is lit on the pass two ticks on";
     return true;
   });
   Key('S');
@@ -658,6 +665,7 @@ struct THangupCase {
   uint8_t lines;    // the host's modem lines while it is there
   uint8_t between;  // while no host is there
   const char* row1;
+  bool blip = false;  // the lines drop and come back between two passes of the program
 };
 
 class GlimrdHangup : public GlimrdTest, public ::testing::WithParamInterface<THangupCase> {
@@ -677,6 +685,7 @@ TEST_P(GlimrdHangup, TheHalfCommandGoesWithItsHost) {
   Passes(10);
   Then([c] {
     SetModemLines(kCom1, c.between);
+    if (c.blip) SetModemLines(kCom1, c.lines);
     return true;
   });
   Passes(3);
@@ -697,7 +706,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(THangupCase{"NullModem", 0xB0, 0x00, "Hi there            "},
                       THangupCase{"DsrOnly", 0x20, 0x00, "Hi there            "},
                       THangupCase{"NoModemLines", 0x00, 0x00, "    i there         "},
-                      THangupCase{"LinesThatNeverDrop", 0xB0, 0xB0, "    i there         "}),
+                      THangupCase{"LinesThatNeverDrop", 0xB0, 0xB0, "    i there         "},
+                      // Gone and back before the program looks again: the line's delta bits keep it.
+                      THangupCase{"DcdDropsAndReturnsBetweenPasses", 0xB0, 0x30, "Hi there            ", true},
+                      THangupCase{"DcdOnlyLineBlinksBetweenPasses", 0x80, 0x00, "Hi there            ", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlimrdTest, ANewRunStartsFromAResetModule) {
@@ -750,7 +762,8 @@ TEST(GlimrdSwitches, TypeCode) {
     const char* tail;
     uint8_t typeCode;
   } const cases[] = {{"", 5},           {" /T=86", 86},   {" /t=0", 0},     {" /X /T=255", 255}, {" /T=256", 5},
-                     {" /T=", 5},       {" /T=8A", 5},    {" /T=0086", 5},  {" /T=-1", 5},       {" /T=7 /T=9", 9}};
+                     {" /T=", 5},       {" /T=8A", 5},    {" /T=0086", 5},  {" /T=-1", 5},       {" /T=7 /T=9", 9},
+                     {" /T=007", 5},    {" /T=+7", 5}};
   for (const auto& c : cases) {
     ResetPcModel();
     ModuleOptions = {};
@@ -789,6 +802,7 @@ TEST(GlimrdSwitches, BadOutputSwitchesAreRefused) {
       {" /X /o=44", "Bad switch /O=44: the number of outputs is /O=2 to /O=8.\r\n"},
       {" /X /O=", "Bad switch /O=: the number of outputs is /O=2 to /O=8.\r\n"},
       {" /X /O=A", "Bad switch /O=A: the number of outputs is /O=2 to /O=8.\r\n"},
+      {" /X /O=04", "Bad switch /O=04: the number of outputs is /O=2 to /O=8.\r\n"},
       {" /O=4", "The switch /O=n needs /X (the extended command set).\r\n"},
       {" /XX /O=4", "The switch /O=n needs /X (the extended command set).\r\n"},
   };

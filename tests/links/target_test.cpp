@@ -33,6 +33,11 @@ const TSplitCase kSplitCases[] = {
     {"no_host", ":5000", false, "", ""},
     {"empty_brackets", "[]:5000", false, "", ""},
     {"bracket_no_port", "[::1]", false, "", ""},
+    // PORT as every --listen reads it.
+    {"port_leading_zero", "localhost:05000", false, "", ""},
+    {"port_sign", "localhost:+5000", false, "", ""},
+    {"port_name", "localhost:http", false, "", ""},
+    {"port_too_large", "[::1]:65536", false, "", ""},
 };
 
 class HostPort : public ::testing::TestWithParam<TSplitCase> {};

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Each installed program's manual page says what its --help says: every option the help names is in
-the page, the page has its sections, and groff reads it without a warning.
+"""Each installed program's manual page says what the built program's --help says, word for word and in
+its order (the synopsis, the description, every option with its text, the details), the page has its
+sections, and groff reads it without a warning.
 
     check_man_pages.py PROGRAM PAGE.1.gz [PROGRAM PAGE.1.gz ...]
 
@@ -16,8 +17,47 @@ import subprocess
 import sys
 
 
-def options_of(help_text):
-    return set(re.findall(r"(?<![\w-])(--?[A-Za-z][\w-]*)", help_text))
+def unescape(text):
+    return text.replace("\\-", "-").replace("\\e", "\\").replace("\\&", "")
+
+
+def help_words(help_text):
+    """The words the page is to carry: all of the help but "Usage: PROGRAM" and the "Options:" heading."""
+    words = []
+    for line in help_text.split("\n"):
+        if re.match(r"^[Uu]sage: ", line):
+            words += line.split()[2:]
+        elif line.strip() != "Options:":
+            words += line.split()
+    return words
+
+
+def page_words(source):
+    """The words of the page's synopsis (after the name), description, options and details, its macros left
+    out: what a reader is told about the program besides its name and its neighbours."""
+    words = []
+    section = None
+    for line in source.split("\n"):
+        if line.startswith(".SH "):
+            section = line[4:].strip()
+            continue
+        if section in (None, "NAME", "SEE ALSO") or line in (".TP", ".PP"):
+            continue
+        if line.startswith(".B "):
+            if section == "SYNOPSIS":
+                continue  # the program's name
+            line = line[3:]
+        elif line.startswith("."):
+            words.append(line)  # a macro the generator does not write: a difference
+            continue
+        words += unescape(line).split()
+    return words
+
+
+def first_difference(want, got):
+    at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
+    return (f"from word {at + 1} the help says {' '.join(want[at:at + 8])!r}, "
+            f"the page {' '.join(got[at:at + 8])!r}")
 
 
 def check(program, page):
@@ -26,13 +66,13 @@ def check(program, page):
     help_text = subprocess.run([program, "--help"], capture_output=True, text=True, env=env,
                                timeout=60, check=True).stdout
     source = read_page(page)
-    plain = source.replace("\\-", "-").replace("\\e", "\\").replace("\\&", "")
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS"):
         if f".SH {section}\n" not in source:
             problems.append(f"no {section} section")
-    missing = sorted(o for o in options_of(help_text) if not re.search(r"(?<![\w-])" + re.escape(o) + r"(?![\w-])", plain))
-    if missing:
-        problems.append("options in --help but not in the page: " + ", ".join(missing))
+    want, got = help_words(help_text), page_words(source)
+    if want != got:
+        problems.append("the page does not say what " + os.path.basename(program) + " --help says: " +
+                        first_difference(want, got))
     problems += groff_problems(source)
     return problems
 
@@ -48,7 +88,7 @@ def read_page(page):
 
 def help_lines(tool, page):
     printed = subprocess.run([tool], capture_output=True, text=True, timeout=60).stdout
-    plain = read_page(page).replace("\\-", "-").replace("\\e", "\\").replace("\\&", "")
+    plain = unescape(read_page(page))
     page_lines = [l.rstrip() for l in plain.split("\n")]
     missing = [l for l in printed.replace("\r", "").split("\n") if l.strip() and l.rstrip() not in page_lines]
     name = os.path.basename(page)

@@ -129,6 +129,34 @@ TEST_F(PanelTest, EraseReturnsThePanelToTheFaceColour) {
   }
 }
 
+// An erase is damage: the front-end is told the whole panel changed, and a repaint after it draws every
+// cell again, also those whose code is the one they showed before the erase.
+TEST_F(PanelTest, AfterAnEraseTheWholePanelIsDirtyAndARepaintDrawsEveryCell) {
+  for (const TGeometryCase& g : kGeometries) {
+    SCOPED_TRACE(testing::Message() << int(g.columns) << "x" << int(g.rows));
+    box.Fill(kFace);
+    Start(g.columns, g.rows);
+    Feed("Some text");
+    const auto cell = [](uint8_t col, uint8_t row) {
+      return TArea::Sized(kCellPitchX * col + 1, kCellPitchY * row - 5, kCellPitchX - 2, kCellPitchY - 2);
+    };
+    std::vector<std::vector<TPixel>> cells;
+    for (uint8_t r = 1; r <= g.rows; ++r)
+      for (uint8_t c = 1; c <= g.columns; ++c) cells.push_back(Copy(cell(c, r)));
+    TakeDirty(box.Box());
+    ErasePanel();
+    const TArea panel = g.top | g.bottom;
+    const TSurfaceRect dirty = TakeDirty(box.Box());
+    EXPECT_TRUE(dirty.Contains({panel.left, panel.top, panel.right + 1, panel.bottom + 1}))
+        << dirty.left << "," << dirty.top << " to " << dirty.right << "," << dirty.bottom;
+    ASSERT_TRUE(AllOf(cell(1, 1), kFace));
+    RedrawDisplay();
+    size_t i = 0;
+    for (uint8_t r = 1; r <= g.rows; ++r)
+      for (uint8_t c = 1; c <= g.columns; ++c) EXPECT_TRUE(Copy(cell(c, r)) == cells[i++]) << int(c) << "," << int(r);
+  }
+}
+
 TEST_F(PanelTest, CellsSitOnTheirPitch) {
   struct Case {
     uint8_t col, row;

@@ -282,6 +282,13 @@ TEST_F(UartTest, ModemStatusLinesAndTheirDeltas) {
   SetModemLines(0x3F8, 0x00);
   SetModemLines(0x3F8, 0x20);
   EXPECT_EQ(InByte(0x3FE), 0x22);  // DSR up again, and the change kept
+  SetModemLines(0x3F8, 0xA0);
+  EXPECT_EQ(InByte(0x3FE), 0xA8);
+  SetModemLines(0x3F8, 0x20);
+  SetModemLines(0x3F8, 0xA0);
+  EXPECT_EQ(InByte(0x3FE), 0xA8);  // DCD down and up again, and the change kept
+  SetModemLines(0x3F8, 0x20);
+  EXPECT_EQ(InByte(0x3FE), 0x28);
   SetModemLines(0x3F8, 0x60);
   SetModemLines(0x3F8, 0x20);
   EXPECT_EQ(InByte(0x3FE), 0x24);  // RI's trailing edge

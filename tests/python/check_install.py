@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """check_install.py SOURCE WORK REPLAY: `pip install ./python` works, offline, into a fresh virtual environment.
 
-The package is installed from a copy of the source tree (pip builds in place, and must not leave its build
-folders beside the sources), then the example suite runs with the installed package: its fixture found
+The package is installed from a copy of the source tree with no package index and build isolation on (its
+backend needs nothing but the standard library; pip builds in place, and nothing may be left beside the
+sources), then the example suite runs with the installed package: its fixture found
 through the pytest11 entry point alone, not through a path or -p.
 """
 import os
@@ -16,6 +17,15 @@ def run(command, **options):
     subprocess.run(command, check=True, timeout=240, **options)
 
 
+def tree_files(top):
+    """The files under top, Python's byte-code caches left out (git ignores them; nothing imports them as a package)."""
+    found = set()
+    for folder, dirs, names in os.walk(top):
+        dirs[:] = [d for d in dirs if d != '__pycache__']
+        found.update(os.path.relpath(os.path.join(folder, name), top) for name in names)
+    return found
+
+
 def main():
     source, work, replay = sys.argv[1:]
     shutil.rmtree(work, ignore_errors=True)
@@ -27,8 +37,11 @@ def main():
     # The system's site packages give the environment pytest and pyserial (Debian's), not glimr.
     run([sys.executable, '-m', 'venv', '--system-site-packages', venv])
     python = os.path.join(venv, 'bin', 'python')
-    run([python, '-m', 'pip', 'install', '--quiet', '--no-build-isolation', '--no-index',
-         os.path.join(copy, 'python')])
+    before = tree_files(copy)
+    run([python, '-m', 'pip', 'install', '--quiet', '--no-index', os.path.join(copy, 'python')])
+    left = sorted(tree_files(copy) - before)
+    if left:
+        sys.exit('pip install ./python left %s in the tree' % ', '.join(left))
     environment = dict(os.environ, GLIMR_REPLAY=replay, PYTHONDONTWRITEBYTECODE='1')
     environment.pop('PYTHONPATH', None)
     environment.pop('PYTEST_DISABLE_PLUGIN_AUTOLOAD', None)
@@ -40,6 +53,9 @@ def main():
     shutil.copytree(os.path.join(source, 'python', 'examples'), examples)
     run([python, '-m', 'pytest', '-q', '-p', 'no:cacheprovider', '--basetemp', os.path.join(work, 'tmp'),
          examples], env=environment, cwd=work)
+    # The README's other command names the plugin as well: it must still load once.
+    run([python, '-m', 'pytest', '-q', '-p', 'no:cacheprovider', '-p', 'glimr.pytest_plugin', '--basetemp',
+         os.path.join(work, 'tmp'), examples], env=environment, cwd=work)
     print('pip install ./python: installed and its fixture found by pytest')
 
 

@@ -17,7 +17,8 @@ has "$web" emscripten || fail "the web set lacks emscripten"
 has "$full" emscripten || fail "the test set lacks emscripten"
 for p in $run; do has "$web" "$p" || fail "the web set lacks the window's $p"; done
 grep -q 'install-deps.sh --web' "$root/scripts/run-web.sh" || fail "run-web.sh does not ask for the web set"
-for p in wine wine64 g++-mingw-w64-x86-64-posix dosbox clang libgtest-dev libbenchmark-dev lintian xvfb g++-multilib; do
+for p in wine wine64 g++-mingw-w64-x86-64-posix dosbox clang libgtest-dev libbenchmark-dev lintian xvfb g++-12-multilib \
+    g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64; do
   has "$run" "$p" && fail "the window set holds the test package $p"
   has "$full" "$p" || fail "the test set lacks $p"
 done

@@ -1,7 +1,9 @@
 // Figures of the web page in headless Chromium (not a test: it prints them, for BENCHMARKS.md): the page's
 // size, navigation to a drawn panel, intake with drawing (glyph-heavy 20 x 4) beside the native bench_panel
-// figure of the same build, a 10 MB recording played as fast as possible, jumps to random bytes of it, and
-// the tab's memory with a 100 MB file.   GLIMR_BUILD=build node tests/web/bench.mjs
+// figure of the same build (the same loop on both sides), recordings of 1, 10 and 100 MB played as fast as
+// possible with jumps to random bytes of each, and the tab's memory with a 100 MB raw stream.
+//   GLIMR_BUILD=build node tests/web/bench.mjs   (GLIMR_BENCH_SIZES=1,10 other sizes in MB, empty none;
+//   GLIMR_BENCH_RAW=0 without the raw stream)
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -97,15 +99,16 @@ try {
     await context.close();
   }
 
-  {
-    const rec = recording(10 * 1000 * 1000);
-    server.fixtures.set('ten.rec', rec);
+  // Recordings of 1, 10 and 100 MB played as fast as possible to their end, then 200 jumps to random bytes.
+  for (const mb of (process.env.GLIMR_BENCH_SIZES ?? '1,10,100').split(',').filter(Boolean).map(Number)) {
+    const rec = recording(mb * 1000 * 1000);
+    server.fixtures.set('jumps.rec', rec);
     const { page, context } = await open(browser, `${server.origin}/?speed=fast`);
     const result = await page.evaluate(async () => {
       const p = window.glimrPage;
-      const blob = await (await fetch('fixtures/ten.rec')).blob();
+      const blob = await (await fetch('fixtures/jumps.rec')).blob();
       const t = performance.now();
-      await p.openBlob(blob, 'ten.rec', { play: true });
+      await p.openBlob(blob, 'jumps.rec', { play: true });
       while (p.player.playing) await new Promise((r) => setTimeout(r, 5));
       const message = document.getElementById('message').textContent;
       const played = performance.now() - t;
@@ -120,17 +123,18 @@ try {
         await p.player.seek(at);
         jumps.push(performance.now() - s);
       }
-      return { played, length, ended, jumps, checkpoints: p.player.checkpoints.size, message, top: p.m._glimr_memory_top() };
+      return { played, length, ended, jumps, checkpoints: p.player.checkpoints.size, kept: p.player.kept,
+               spacing: p.player.spacing, message };
     });
-    console.log(`10 MB recording (${(rec.length / 1e6).toFixed(1)} MB, ${result.length} stream bytes) played as fast as possible: ` +
-                `${(result.played / 1000).toFixed(2)} s (end state ${result.ended}${result.message ? ` ${result.message}` : ''}, ` +
-                `${result.checkpoints} checkpoints of ${(result.top / 1e6).toFixed(1)} MB)`);
-    console.log(`jump to a random byte of it: median ${median(result.jumps).toFixed(1)} ms, p99 ${pct(result.jumps, 99).toFixed(1)} ms, ` +
+    console.log(`${mb} MB recording (${(rec.length / 1e6).toFixed(1)} MB, ${result.length} stream bytes) played as fast as possible: ` +
+                `${(result.played / 1000).toFixed(2)} s (end state ${result.ended}${result.message ? ` ${result.message}` : ''}); ` +
+                `${result.checkpoints} checkpoints ${(result.kept / 1e6).toFixed(1)} MB, every ${result.spacing} stream bytes`);
+    console.log(`  jump to a random byte of it: median ${median(result.jumps).toFixed(1)} ms, p99 ${pct(result.jumps, 99).toFixed(1)} ms, ` +
                 `max ${Math.max(...result.jumps).toFixed(1)} ms (200 jumps)`);
     await context.close();
   }
 
-  {
+  if (process.env.GLIMR_BENCH_RAW !== '0') {
     const { page, context } = await open(browser, `${server.origin}/?speed=fast`);
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
@@ -143,8 +147,7 @@ try {
       const t = performance.now();
       await p.openBlob(blob, 'big.bin', { play: true });
       while (p.player.playing) await new Promise((r) => setTimeout(r, 20));
-      let kept = 0;
-      for (const cp of p.player.checkpoints.values()) kept += cp.low.length + cp.high.length;
+      const kept = p.player.kept;
       let chunks = 0;
       for (const c of p.player.source.chunks.values()) chunks += c.length;
       return { seconds: (performance.now() - t) / 1000, wasm: p.m.HEAPU8.length, checkpoints: p.player.checkpoints.size,

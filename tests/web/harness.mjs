@@ -7,18 +7,21 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-                '.rec': 'text/plain', '.bin': 'application/octet-stream' };
+                '.rec': 'text/plain', '.bin': 'application/octet-stream', '.ico': 'image/x-icon' };
 
-// Serves root (the built page) and, under /fixtures/, the files a test hands it by name.
+// Serves root (the built page) and, under /fixtures/, the files a test hands it by name (a function of
+// (request, response) answers itself: a slow or endless response).
 export async function serve(root) {
   const fixtures = new Map();
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    const name = decodeURIComponent(url.pathname);
+    let name = url.pathname;
+    try { name = decodeURIComponent(name); } catch (e) { /* a name that is no %-escape, as it stands */ }
     try {
       if (name.startsWith('/fixtures/')) {
         const body = fixtures.get(name.slice('/fixtures/'.length));
         if (body === undefined) throw new Error('no such fixture');
+        if (typeof body === 'function') { body(req, res); return; }
         res.writeHead(200, { 'content-type': 'application/octet-stream' });
         res.end(body);
         return;
@@ -50,19 +53,39 @@ export async function launch() {
   return chromium.launch({ executablePath: chromiumPath(), args, headless: true });
 }
 
-// A new page at url that records every request and the page's errors; resolves once the page is up.
-export async function open(browser, url, { init } = {}) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 1100 } });
+// A new page at url that records every request, the page's errors and its failed loads (4xx, 5xx); resolves
+// once the page is up. viewport: { width, height } of the browser's window.
+export async function open(browser, url, { init, viewport = { width: 1280, height: 1100 } } = {}) {
+  const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const requests = [];
   const errors = [];
+  const failed = [];
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('response', (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
   if (init) await page.addInitScript(init);
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === '1', null, { timeout: 15000 });
-  return { page, context, requests, errors };
+  return { page, context, requests, errors, failed };
 }
+
+// A stand-in for the browser's Web Serial: the test feeds the port's readable side and reads what the page wrote.
+export const STAND_IN = () => {
+  const state = { opened: [], written: [], controller: null, signals: null };
+  window.serialStandIn = state;
+  const port = {
+    readable: null,
+    writable: new WritableStream({ write(chunk) { state.written.push(...chunk); } }),
+    async open(options) {
+      state.opened.push(options);
+      this.readable = new ReadableStream({ start(c) { state.controller = c; } });
+    },
+    async setSignals(s) { state.signals = s; },
+    async close() { state.closed = (state.closed || 0) + 1; },
+  };
+  Object.defineProperty(navigator, 'serial', { value: { requestPort: async () => port }, configurable: true });
+};
 
 // The panel canvas's pixels as 0xRRGGBB numbers, with its size (carried across as a string of RGB bytes).
 export async function panelPixels(page) {

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { serve, launch, open, panelPixels } from './harness.mjs';
+import { serve, launch, open, panelPixels, STAND_IN } from './harness.mjs';
 
 const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const BUILD = process.env.GLIMR_BUILD || path.join(SOURCE, 'build');
@@ -294,23 +294,6 @@ test('the address opens a stream at a byte, and says which address failed and wh
   await failed.context.close();
 });
 
-// A stand-in for the browser's Web Serial: the test feeds the port's readable side and reads what the page wrote.
-const STAND_IN = () => {
-  const state = { opened: [], written: [], controller: null, signals: null };
-  window.serialStandIn = state;
-  const port = {
-    readable: null,
-    writable: new WritableStream({ write(chunk) { state.written.push(...chunk); } }),
-    async open(options) {
-      state.opened.push(options);
-      this.readable = new ReadableStream({ start(c) { state.controller = c; } });
-    },
-    async setSignals(s) { state.signals = s; },
-    async close() { state.closed = (state.closed || 0) + 1; },
-  };
-  Object.defineProperty(navigator, 'serial', { value: { requestPort: async () => port }, configurable: true });
-};
-
 test('Web Serial: bytes in, replies out at once, a lost port stops the run and Start works again', async () => {
   // The address's type code (glimrw's --type-code) is what the type query FE 37 answers.
   const { page, context, errors } = await newPage('baud=9600&type-code=9', { init: STAND_IN });
@@ -400,4 +383,269 @@ test('no request leaves the page\'s origin', () => {
   assert.ok(allRequests.length > 0);
   const away = allRequests.filter((u) => !u.startsWith(`${server.origin}/`) && !u.startsWith('blob:') && !u.startsWith('data:'));
   assert.deepEqual(away, []);
+});
+
+// FNV-1a over the module's allocated memory and all above it (the panel's pixels included), in the page.
+const MEMORY_DIGEST = () => {
+  const m = window.glimrPage.m;
+  const words = new Int32Array(m.HEAPU8.buffer, (m._glimr_heap_base() + 3) & ~3);
+  let h = 0x811c9dc5;
+  for (let i = 0; i < words.length; ++i) h = Math.imul(h ^ words[i], 16777619);
+  return h >>> 0;
+};
+
+test('going back to a position leaves the module\'s memory as it was there, the panel\'s pixels and above', async () => {
+  // Commands early on; late, a long run of text that grows what the decoder holds (a later position's
+  // memory above the earlier one's top).
+  const early = randomStream(41, 40000);
+  const late = Buffer.alloc(120000, 0x41);
+  const bytes = Buffer.concat([Buffer.from(early), late, Buffer.from(randomStream(42, 2000))]);
+  const { page, context, errors } = await newPage('size=20x4');
+  await openBytes(page, bytes, 'back.bin', 0);
+  const at = await page.evaluate(() => window.glimrPage.player.spacing * 2);
+  const digests = await page.evaluate(async ([at, end, digest]) => {
+    const hash = eval(digest);
+    const p = window.glimrPage.player;
+    await p.seek(at);
+    const first = hash();
+    const top = p.m._glimr_memory_top();
+    await p.seek(end);
+    const grown = p.m._glimr_memory_top() > top;
+    await p.seek(at);
+    return { first, again: hash(), grown };
+  }, [at, bytes.length, `(${MEMORY_DIGEST})`]);
+  assert.ok(digests.grown, 'the later position has more memory in use');
+  assert.equal(digests.again, digests.first, 'the memory at the position, first and after going back');
+  assertSamePicture(await panelPixels(page), replay(bytes.subarray(0, at), ['--size', '20x4']).picture, 1, `back at ${at}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('block steps go from block to block of a recording, back from a block\'s start too', async () => {
+  // Blocks of 3, 5, 2 and 4 bytes.
+  const lines = ['glimr-recording 1 size=16x2 baud=9600', '0 41 42 43', '10 FE 47 01 02 44', '20 45 46', '30 47 48 49 4A'];
+  const { page, context, errors } = await newPage('');
+  await page.evaluate(async (text) => {
+    await window.glimrPage.openBlob(new Blob([text]), 'blocks.rec', { at: 0 });
+  }, lines.join('\n') + '\n');
+  const positions = [];
+  for (const move of ['blockForward', 'blockForward', 'blockForward', 'blockBack', 'blockBack', 'blockForward', 'blockBack', 'blockBack']) {
+    await page.evaluate((m) => window.glimrPage.player[m](), move);
+    positions.push((await shownState(page)).position);
+  }
+  assert.deepEqual(positions, [3, 8, 10, 8, 3, 8, 3, 0]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the Command log\'s times start at 0 for every run: a new file, and Stop and Start', async () => {
+  const first = ['glimr-recording 1 size=20x4 baud=19200', '0 41', '1000 42', '2002 FE 58'].join('\n') + '\n';
+  const second = ['glimr-recording 1 size=20x4 baud=19200', '0 43 44', '40 FE 47 01 02 45'].join('\n') + '\n';
+  server.fixtures.set('first.rec', Buffer.from(first));
+  const { page, context, errors } = await newPage('open=fixtures/first.rec&at=3');
+  await page.waitForFunction(() => window.glimrPage.player.offset() === 3);
+  await page.evaluate(async (text) => {
+    await window.glimrPage.openBlob(new Blob([text]), 'second.rec', { play: true });
+  }, second);
+  await page.waitForFunction(() => window.glimrPage.player.ended() === 1);
+  // Stop, Start, Go 4.
+  await page.click('#BtnStart');
+  await page.waitForFunction(() => document.getElementById('BtnStart').textContent === 'Start');
+  await page.click('#BtnStart');
+  await page.waitForFunction(() => window.glimrPage.fileRunning() && window.glimrPage.player.ended() === 1 &&
+                                   !window.glimrPage.player.playing);
+  await page.fill('#goto', '4');
+  await page.click('#goto-button');
+  await page.waitForFunction(() => window.glimrPage.player.offset() === 4);
+  const text = await page.evaluate(() => window.glimrPage.log.text());
+  const times = [...text.matchAll(/^\d+ (\d+)ms:/gm)].map((m) => Number(m[1]));
+  assert.ok(times.length > 4, text);
+  assert.ok(times.every((t) => t <= 2002), `times within the recordings: ${text}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('Start on Web Serial asks for a port itself; none chosen is the open error and nothing runs', async () => {
+  const { page, context, errors } = await newPage('', { init: STAND_IN });
+  await page.click('#BtnStart');
+  await page.waitForFunction(() => window.serialStandIn.opened.length === 1);
+  assert.equal(await page.textContent('#BtnStart'), 'Stop');
+  await context.close();
+
+  const refused = await newPage('', {
+    init: () => {
+      const no = async () => { throw new DOMException('No port selected by the user.', 'NotFoundError'); };
+      Object.defineProperty(navigator, 'serial', { value: { requestPort: no }, configurable: true });
+    },
+  });
+  await refused.page.click('#BtnStart');
+  await refused.page.waitForFunction(() => document.getElementById('message').textContent !== '');
+  assert.equal(await refused.page.textContent('#message'), 'Error: Serial Port could not be opened.');
+  assert.equal(await refused.page.textContent('#BtnStart'), 'Start');
+  assert.equal(await refused.page.evaluate(() => window.glimrPage.timerId), 0, 'no cursor timer');
+  assert.deepEqual(errors.concat(refused.errors), []);
+  await refused.context.close();
+});
+
+test('?open=: a name that is no %-escape, a response read as it comes, an endless one stopped', async () => {
+  const bytes = Buffer.from(randomStream(8, 3000));
+  server.fixtures.set('a%E0.bin', bytes);
+  const odd = await newPage('open=fixtures/a%25E0.bin&size=20x4&speed=fast');
+  await odd.page.waitForFunction(() => window.glimrPage.player.ended() === 1);
+  assert.equal(await odd.page.textContent('#file-name'), 'a%E0.bin');
+  assertSamePicture(await panelPixels(odd.page), replay(bytes, ['--size', '20x4']).picture, 1, 'the oddly named file');
+  await odd.context.close();
+
+  // 3 MB in pieces, slowly: the page says how far it is and plays from the first pieces on.
+  const slow = Buffer.from(randomStream(9, 3 << 20));
+  server.fixtures.set('slow.bin', (req, res) => {
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': String(slow.length) });
+    let at = 0;
+    const more = () => {
+      if (res.destroyed) return;
+      if (at >= slow.length) { res.end(); return; }
+      res.write(slow.subarray(at, at + (256 << 10)));
+      at += 256 << 10;
+      setTimeout(more, 100);
+    };
+    more();
+  });
+  const watch = () => {
+    window.messagesSeen = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const message = document.getElementById('message');
+      new MutationObserver(() => window.messagesSeen.push(message.textContent))
+        .observe(message, { subtree: true, childList: true, characterData: true });
+    });
+  };
+  const loading = await newPage('open=fixtures/slow.bin&size=20x4&speed=fast', { init: watch });
+  await loading.page.waitForFunction(() => {
+    const p = window.glimrPage.player;
+    return p.source && !p.source.complete && p.offset() > 0;
+  }, null, { timeout: 60000 });
+  await loading.page.waitForFunction(() => window.glimrPage.player.ended() === 1, null, { timeout: 60000 });
+  const seen = await loading.page.evaluate(() => window.messagesSeen);
+  assert.ok(seen.some((m) => /^Loading slow\.bin: [\d.]+ MB of 3\.0 MB$/.test(m)), seen.join(' | '));
+  assert.equal(await loading.page.textContent('#message'), '');
+  assert.equal((await shownState(loading.page)).position, slow.length);
+  assertSamePicture(await panelPixels(loading.page), replay(slow, ['--size', '20x4']).picture, 1, 'the slow response');
+  await loading.context.close();
+
+  // An endless response is cut at the page's limit (lowered here) and what came plays.
+  let written = 0;
+  server.fixtures.set('endless.bin', (req, res) => {
+    res.writeHead(200, { 'content-type': 'application/octet-stream' });
+    const piece = Buffer.alloc(64 << 10, 0x41);
+    const more = () => {
+      if (res.destroyed || written > (64 << 20)) { res.end(); return; }
+      written += piece.length;
+      res.write(piece, more);
+    };
+    more();
+  });
+  const endless = await newPage('open=fixtures/endless.bin&speed=fast', { init: () => { window.glimrUrlLimit = 2 << 20; } });
+  await endless.page.waitForFunction(() => window.glimrPage.player.ended() === 1, null, { timeout: 60000 });
+  assert.equal(await endless.page.textContent('#message'),
+               'endless.bin: only its first 2.0 MB are played (the most the page reads from an address).');
+  assert.equal((await shownState(endless.page)).position, 2 << 20);
+  assert.ok(written < (32 << 20), `the server stopped being read (${written} bytes written)`);
+  await endless.context.close();
+});
+
+test('smaller things: the page\'s icon, a hint in a recording\'s lead-in, "1 line"', async () => {
+  const lead = ['glimr-recording 1 size=16x2 baud=9600', '7700 48 69'].join('\n') + '\n';
+  const { page, context, errors, failed } = await newPage('');
+  await page.evaluate(async (text) => {
+    await window.glimrPage.openBlob(new Blob([text]), 'lead.rec', { play: true });
+  }, lead);
+  await page.waitForFunction(() => /until 7\.7 s/.test(document.getElementById('waiting').textContent));
+  await page.click('#block-forward');
+  await page.waitForFunction(() => window.glimrPage.player.ended() === 1);
+  assert.equal(await page.textContent('#waiting'), '');
+  await page.waitForFunction(() => /^\d+ lines?$/.test(document.getElementById('log-count').textContent));
+  const lines = await page.evaluate(() => window.glimrPage.log.kept().length);
+  assert.equal(await page.textContent('#log-count'), `${lines} ${lines === 1 ? 'line' : 'lines'}`);
+  await page.click('#log-clear');
+  await page.evaluate(() => window.glimrPage.log.add('one\n'));
+  await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 line');
+  assert.ok(await page.evaluate(() => fetch('favicon.ico').then((r) => r.ok)));
+  assert.deepEqual(failed, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a 390-px phone: no scrolling across, the groups stacked in view, a zoom clamped to the width', async () => {
+  const phone = { width: 390, height: 844 };
+  const { page, context, errors } = await newPage('size=20x4&zoom=2', { viewport: phone });
+  const bytes = Buffer.from('On a phone\xfeG\x01\x02it fits', 'latin1');
+  const said = await page.textContent('#message');
+  assert.match(said, /zoom/i, 'the lowered zoom is said');
+  await openBytes(page, bytes, 'phone.bin', bytes.length);
+  const seen = await page.evaluate(() => {
+    const right = (id) => document.getElementById(id).getBoundingClientRect().right;
+    return { scroll: document.documentElement.scrollWidth, width: document.documentElement.clientWidth,
+             canvas: document.getElementById('panel').width,
+             rights: ['panel', 'GroupConfig', 'GroupStatus', 'BtnStart', 'timeline', 'log'].map(right) };
+  });
+  assert.equal(seen.scroll, seen.width, 'no horizontal scroll');
+  assert.ok(seen.rights.every((r) => r <= phone.width), `every group within the width: ${seen.rights}`);
+  assert.equal(seen.canvas, 505, 'zoom 1');
+  // The pixels are the panel's all the same, only shown smaller.
+  assertSamePicture(await panelPixels(page), replay(bytes, ['--size', '20x4']).picture, 1, 'on a phone');
+  await page.click('#ZoomInItem');
+  assert.equal(await page.evaluate(() => document.getElementById('panel').width), 505);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('"Link to this moment" reopens the address\'s file at the byte and options; &embed=1 is the panel and timeline', async () => {
+  const bytes = Buffer.from(randomStream(12, 6000));
+  server.fixtures.set('shown.bin', bytes);
+  const { page, context, errors } = await newPage('open=fixtures/shown.bin&size=40x2&extended=1&at=10');
+  await page.waitForFunction(() => window.glimrPage.player.offset() === 10);
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.fill('#goto', '4321');
+  await page.press('#goto', 'Enter');
+  await page.waitForFunction(() => window.glimrPage.player.offset() === 4321);
+  await page.focus('#moment-link-button');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('moment-link').value !== '');
+  const link = await page.inputValue('#moment-link');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+  const q = new URL(link).searchParams;
+  assert.deepEqual([q.get('open'), q.get('at'), q.get('size'), q.get('extended')], ['fixtures/shown.bin', '4321', '40x2', '1']);
+  const again = await newPage(new URL(link).search.slice(1));
+  await again.page.waitForFunction(() => window.glimrPage.player.offset() === 4321);
+  const want = replay(bytes.subarray(0, 4321), ['--size', '40x2', '--extended']);
+  assertSamePicture(await panelPixels(again.page), want.picture, 1, 'the link reopened');
+  await again.context.close();
+  // A local file has no address to link to.
+  await openBytes(page, bytes, 'local.bin', 100);
+  assert.equal(await page.isDisabled('#moment-link-button'), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // Embedded in a frame 300 px wide: the panel alone (as glimr-replay --crop draws it), as wide as the frame,
+  // and the timeline, which the keyboard moves.
+  const embed = await newPage('open=fixtures/shown.bin&size=16x2&at=3000&embed=1', { viewport: { width: 300, height: 160 } });
+  await embed.page.waitForFunction(() => window.glimrPage.player.offset() === 3000);
+  const png = path.join(work, 'embed.png');
+  writeFileSync(path.join(work, 'embed.bin'), bytes.subarray(0, 3000));
+  execFileSync(REPLAY, ['--size', '16x2', '--crop', '--png', png, 'embed.bin'], { cwd: work, stdio: 'ignore' });
+  assertSamePicture(await panelPixels(embed.page), readPng(readFileSync(png)), 1, 'embedded');
+  const shown = await embed.page.evaluate(() => {
+    const visible = (id) => { const e = document.getElementById(id); return !!e && e.getClientRects().length > 0; };
+    return { ids: ['caption', 'GroupConfig', 'GroupStatus', 'BtnStart', 'panel-menu', 'sources', 'command-log', 'play', 'timeline']
+      .filter(visible), panel: document.getElementById('panel').getBoundingClientRect().width,
+             scroll: document.documentElement.scrollWidth, width: document.documentElement.clientWidth };
+  });
+  assert.deepEqual(shown.ids, ['timeline']);
+  assert.equal(shown.scroll, shown.width);
+  assert.ok(shown.panel === shown.width, `the panel as wide as the frame (${shown.panel} of ${shown.width})`);
+  assert.ok(await embed.page.getAttribute('#timeline', 'aria-label'));
+  await embed.page.focus('#timeline');
+  await embed.page.keyboard.press('ArrowRight');
+  await embed.page.waitForFunction(() => window.glimrPage.player.offset() === 3001);
+  assert.deepEqual(embed.errors, []);
+  await embed.context.close();
 });

@@ -611,7 +611,14 @@ class Case:
                                       (["--pty"], 2, r"^glimrw: --pty is not available on Windows"),
                                       (["--port", "COM0"], 2, r"^glimrw: bad port 'COM0'"),
                                       (["--listen", "nowhere:x"], 2, r"^glimrw: --listen nowhere:x"),
-                                      (["--type-code", "256"], 2, r"^glimrw: bad --type-code '256'")):
+                                      (["--type-code", "256"], 2, r"^glimrw: bad --type-code '256'"),
+                                      # The one number grammar: no leading zero, in the options and the COM name.
+                                      (["--type-code", "007"], 2, r"^glimrw: bad --type-code '007'"),
+                                      (["--extended", "--outputs", "02"], 2, r"^glimrw: bad --outputs '02'"),
+                                      (["--port", "COM01"], 2, r"^glimrw: bad port 'COM01'"),
+                                      # The shared start-up's warning on the console, before a refused output.
+                                      (["--outputs", "4", "--record", "C:\\no-such-folder\\r.rec"], 2,
+                                       r"^glimrw: warning: --outputs takes effect only with the extended")):
             self.run(*args, display=False)
             self.program.wait_line(pattern)
             rc = self.program.wait_exit(10)

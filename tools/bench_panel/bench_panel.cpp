@@ -63,7 +63,10 @@ void BM_IntakeGlyphHeavy(benchmark::State& state) {
   const std::vector<uint8_t> stream = GlyphHeavyStream();
   TRxPending pending{};
   for (auto _ : state) {
-    for (uint8_t b : stream) benchmark::DoNotOptimize(IntakeByte(pending, b));
+    // The intake's effects are kept by the panel; holding each result in memory would slow only this side
+    // of the page's figure (tests/web/bench.mjs runs the same loop in the browser).
+    for (uint8_t b : stream) IntakeByte(pending, b);
+    benchmark::DoNotOptimize(pending);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
   SetFullRepaint(false);

@@ -9,8 +9,8 @@
 
 #include "core/lcd_state.h"
 #include "recording/recording.h"
+#include "replay/input.h"
 #include "tools/fuzz/intake_check.h"
-#include "tools/replay/replay.h"
 
 namespace {
 
@@ -38,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!size) std::fgetc(file);  // at the end: an empty stream
   TStreamInput input;
   std::string error;
-  TReplayOptions options;
+  TReplayRun run;
   if (!input.OpenStream(file, true, "'fuzz'", error)) {
     if (!Printable(error, 400)) Fail("unprintable or long message", error);
     return 0;
   }
-  TakeRecordingHeader(input, options);
+  TakeRecordingHeader(input, run);
   InitModule();
   std::ostringstream trace;
-  TReplaySession session(options, {}, &trace, input.IsRecording());
+  TReplaySession session(run, {}, &trace, input.IsRecording());
   session.Begin();
   uint64_t lastTime = 0;
   const bool fed = FeedReplayInput(input, session, error, [&](const TInputBlock& block) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/decimal.h"
 #include "files/quote.h"
 #include "glimr/version.h"
 
@@ -41,28 +42,11 @@ const char* const kPlayUsage =
 
 namespace {
 
-bool ParseSpeed(const std::string& text, double& speed) {
-  if (text.empty() || text.size() > 12) return false;
-  bool dot = false;
-  for (char c : text) {
-    if (c == '.' && !dot) {
-      dot = true;
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  speed = std::strtod(text.c_str(), nullptr);
-  return speed >= 0.1 - 1e-9 && speed <= 100 + 1e-9;
-}
+bool ParseSpeed(const std::string& text, double& speed) { return ParseDecimalFraction(text, 0.1, 100, speed); }
 
 bool ParseWait(const std::string& text, unsigned& ms) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (value > 60000) return false;
+  uint64_t value = 0;
+  if (!ParseWholeNumber(text, 60000, value)) return false;
   ms = static_cast<unsigned>(value);
   return true;
 }

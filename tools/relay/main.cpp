@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decimal.h"
 #include "links/pty_link.h"
 #include "links/tcp_link.h"
 
@@ -89,9 +90,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--dosbox") {
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (!end || *end || n < 1 || n > 65535) return Usage();
+      uint64_t n = 0;
+      if (!ParseWholeNumber(value, 65535, n) || n < 1) return Usage();
       dosboxPort = static_cast<int>(n);
     } else if (name == "--pty") {
       pty = true;

@@ -10,13 +10,14 @@
 #include <deque>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <sstream>
+
+#include <re2/re2.h>
 
 #include "core/keypad.h"
 #include "core/lcd_state.h"
+#include "files/output_file.h"
 #include "files/quote.h"
-#include "tools/replay/live.h"
 
 const char* const kControlNotes =
     "\nWith --control the display stays live (on the link of --pty or --listen, or on none) and answers\n"
@@ -30,6 +31,7 @@ const char* const kControlNotes =
     "  text                OK [\"row 1\",...]: the rows as --text prints them\n"
     "  json                OK {...}: the JSON dump on one line\n"
     "  png FILE            the window's panel as PNG (glimr-replay); FILE is the rest of the line\n"
+    "  panel-png FILE      the panel alone (frame and glass), as --crop gives it (glimr-replay)\n"
     "  vga-png FILE        the DOS screen as PNG (glimr-replay-vga --control)\n"
     "  trace               OK [\"line\",...]: the trace lines since the last trace\n"
     "  status              OK {\"backlight\":..,\"contrast\":..,\"gpo\":..,\"host\":..,\"hosts\":..,\"bytes\":..}\n"
@@ -37,21 +39,29 @@ const char* const kControlNotes =
     "  press KEY           a keypad key, A to Y or Left, Right, Up, Down, Enter, Escape: OK sent (to the\n"
     "                      host), OK held (for its poll), OK lost (10 keys held already)\n"
     "  wait-idle MS [TIMEOUT]   until no byte came for MS (TIMEOUT: MS + 10000 unless given)\n"
-    "  wait-text REGEX TIMEOUT  until REGEX (ECMAScript, multiline) is found in the rows joined by\n"
-    "                      newlines: OK [\"row 1\",...] as they matched; REGEX runs to the last blank\n"
+    "  wait-text REGEX TIMEOUT  until REGEX is found in the rows joined by newlines: OK [\"row 1\",...]\n"
+    "                      as they matched; REGEX runs to the last blank, at most 4096 bytes, in RE2\n"
+    "                      syntax (no backreferences or lookaround), ^ and $ at each row\n"
     "  wait-bytes N TIMEOUT     until N bytes in all came from the host since the start: OK COUNT\n"
     "  feed HEX            bytes as if from the host (\"FE 58\" or \"FE58\"): OK and the reply bytes in hex\n"
     "  tick [N]            N steps of the cursor clock (default 1, at most 100000)\n"
     "  reset               a new host: its half-sent command and the replies it has not read dropped\n"
-    "  quit                OK, then the end (as the end of standard input is)\n";
+    "  quit                OK, then the end (as the end of standard input is)\n"
+    "At the end of standard input a wait ends at once with \"ERR end of input\", and the program once the\n"
+    "commands still queued are answered.\n";
 
 namespace {
 
-constexpr size_t kLongestLine = 1u << 20;      // a command line; longer is refused, up to its newline
 constexpr size_t kTraceKeptBytes = 4u << 20;   // trace lines kept between two trace commands
 constexpr unsigned long kLongestWaitMs = 3600000;
 constexpr unsigned long kDefaultIdleTimeoutMs = 10000;
 constexpr unsigned long kMostTicks = 100000;
+// Commands kept while a wait runs; past this, standard input is left unread until the queue drains.
+constexpr size_t kQueuedBytes = 8u << 20;
+// Commands run in one Step: a script of thousands of lines does not hold up the host's bytes.
+constexpr int kCommandsPerStep = 64;
+// What RE2 may use for one compiled pattern (and its searches): a pattern needing more is refused.
+constexpr int64_t kPatternMemory = 256 << 10;
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
@@ -126,63 +136,20 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-class TControl {
- public:
-  TControl(const char* program, const TReplayOptions& options, const TReplayHooks& hooks,
-           const std::vector<TControlPicture>& pictures)
-      : program_(program),
-        options_(options),
-        pictures_(pictures),
-        session_(options, hooks, [this](const std::string& line) { KeepTraceLine(line); }, true) {}
+}  // namespace
 
-  int Run();
+TControl::TControl(const char* program, const TReplayOptions& options, const TReplayHooks& hooks,
+                   const std::vector<TControlPicture>& pictures, std::function<bool(const std::string& line)> answer,
+                   std::function<uint64_t()> nowMs, size_t longestLine)
+    : program_(program),
+      options_(options),
+      pictures_(pictures),
+      answer_(std::move(answer)),
+      now_(nowMs ? std::move(nowMs) : std::function<uint64_t()>([this] { return clock_.Ms(); })),
+      longestLine_(longestLine),
+      session_(options, hooks, [this](const std::string& line) { KeepTraceLine(line); }, true) {}
 
- private:
-  enum class TWaitKind { None, Idle, Text, Bytes };
-  struct TWait {
-    TWaitKind kind = TWaitKind::None;
-    uint64_t startMs = 0;
-    uint64_t deadlineMs = 0;
-    uint64_t idleMs = 0;
-    uint64_t bytes = 0;
-    std::regex pattern;
-    std::string lastText;  // the rows at the last search
-    bool searched = false;
-  };
-
-  void KeepTraceLine(const std::string& line);
-  bool Answer(const std::string& line);
-  bool Ok(const std::string& what = std::string()) { return Answer(what.empty() ? "OK" : "OK " + what); }
-  bool Err(const std::string& reason) { return Answer("ERR " + reason); }
-  // One command line answered; false when standard output failed.
-  bool Execute(const std::string& line);
-  bool Press(const std::vector<std::string>& words);
-  bool Feed(const std::string& rest);
-  bool StartWait(const std::string& command, const std::string& rest, const std::vector<std::string>& words);
-  bool Picture(const std::string& command, const std::string& path);
-  // The wait's end if it has come (answered); otherwise how long poll() may sleep before the next look.
-  bool WaitOver(int& sleepMs);
-  bool TakeInput(std::string& error);
-
-  const char* program_;
-  const TReplayOptions& options_;
-  const std::vector<TControlPicture>& pictures_;
-  TRunClock clock_;
-  // Before the session: its decoder hands lines here.
-  std::deque<std::string> trace_;
-  size_t traceBytes_ = 0;
-  uint64_t traceNotKept_ = 0;
-  TReplaySession session_;
-  std::unique_ptr<TLiveLink> live_;
-  uint64_t bytesIn_ = 0;
-  uint64_t lastByteMs_ = 0;
-  TWait wait_;
-  std::string input_;
-  bool inputEnded_ = false;
-  bool quit_ = false;
-  bool skippingLongLine_ = false;
-  bool outputFailed_ = false;
-};
+TControl::~TControl() = default;
 
 void TControl::KeepTraceLine(const std::string& line) {
   trace_.push_back(line);
@@ -196,17 +163,9 @@ void TControl::KeepTraceLine(const std::string& line) {
 }
 
 bool TControl::Answer(const std::string& line) {
-  const std::string out = line + '\n';
-  for (size_t done = 0; done < out.size();) {
-    const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      outputFailed_ = true;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  if (outputFailed_) return false;
+  if (!answer_(line)) outputFailed_ = true;
+  return !outputFailed_;
 }
 
 bool TControl::Execute(const std::string& raw) {
@@ -279,7 +238,7 @@ bool TControl::Execute(const std::string& raw) {
   if (command == "feed") return Feed(rest);
   if (command == "tick") {
     unsigned long count = 1;
-    if (words.size() > 1 || (words.size() == 1 && !ParseNumber(words[0], kMostTicks, count)))
+    if (words.size() > 1 || (words.size() == 1 && !ParseWholeNumber(words[0], kMostTicks, count)))
       return Err("usage: tick [N], N from 0 to " + std::to_string(kMostTicks));
     session_.Tick(static_cast<unsigned>(count));
     return Ok();
@@ -287,7 +246,7 @@ bool TControl::Execute(const std::string& raw) {
   if (command == "reset")
     return noArguments([&] {
       if (live_) live_->Line().DropUnreadReplies();
-      session_.HostChanged(clock_.Ms());
+      session_.HostChanged(now_());
       return Ok();
     });
   if (command == "quit")
@@ -306,53 +265,72 @@ bool TControl::Press(const std::vector<std::string>& words) {
   uint8_t key = 0;
   if (words.size() != 1 || !ParseKey(words[0], key))
     return Err("usage: press KEY, KEY one of A to Y, Left, Right, Up, Down, Enter, Escape");
+  const uint16_t lostBefore = KeypadState.lostKeys;
   if (KeypadState.mode == TKeypadMode::SendAsPressed) {
     // As the window: a key goes out at once to the host there is; without one it goes nowhere.
     if (!live_ || !live_->HostPresent()) return Err("no host to send the key to");
     PressKey(key);
     live_->Line().SendByte(key);
+    session_.KeyPressed(key, true, false, now_());
     return Ok("sent");
   }
-  const uint16_t lostBefore = KeypadState.lostKeys;
   PressKey(key);
-  return Ok(KeypadState.lostKeys != lostBefore ? "lost" : "held");
+  const bool lost = KeypadState.lostKeys != lostBefore;
+  session_.KeyPressed(key, false, lost, now_());
+  return Ok(lost ? "lost" : "held");
 }
 
 bool TControl::Feed(const std::string& rest) {
   std::vector<uint8_t> bytes;
   if (!ParseHexBytes(rest, bytes)) return Err("usage: feed HEX, pairs of hex digits (blanks between them allowed)");
-  return Ok(Hex(session_.Feed(bytes.data(), bytes.size(), clock_.Ms())));
+  return Ok(Hex(session_.Feed(bytes.data(), bytes.size(), now_())));
 }
 
 bool TControl::StartWait(const std::string& command, const std::string& rest, const std::vector<std::string>& words) {
   TWait wait;
-  wait.startMs = clock_.Ms();
+  wait.startMs = now_();
   unsigned long timeout = 0;
   const std::string last = words.empty() ? std::string() : words.back();
   if (command == "wait-idle") {
     unsigned long idle = 0;
-    if (words.empty() || words.size() > 2 || !ParseNumber(words[0], kLongestWaitMs, idle) ||
-        (words.size() == 2 && !ParseNumber(words[1], kLongestWaitMs, timeout)))
+    if (words.empty() || words.size() > 2 || !ParseWholeNumber(words[0], kLongestWaitMs, idle) ||
+        (words.size() == 2 && !ParseWholeNumber(words[1], kLongestWaitMs, timeout)))
       return Err("usage: wait-idle MS [TIMEOUT], each 0 to " + std::to_string(kLongestWaitMs));
     if (words.size() == 1) timeout = idle + kDefaultIdleTimeoutMs;
     wait.kind = TWaitKind::Idle;
     wait.idleMs = idle;
   } else if (command == "wait-bytes") {
     unsigned long count = 0;
-    if (words.size() != 2 || !ParseNumber(words[0], 9999999999ul, count) ||
-        !ParseNumber(words[1], kLongestWaitMs, timeout))
+    if (words.size() != 2 || !ParseWholeNumber(words[0], 9999999999ul, count) ||
+        !ParseWholeNumber(words[1], kLongestWaitMs, timeout))
       return Err("usage: wait-bytes N TIMEOUT, TIMEOUT 0 to " + std::to_string(kLongestWaitMs));
     wait.kind = TWaitKind::Bytes;
     wait.bytes = count;
   } else {
     // The pattern runs from after the command's blank to the last blank, so it may hold blanks itself.
     const size_t cut = rest.find_last_of(" \t");
-    if (words.size() < 2 || cut == std::string::npos || cut == 0 || !ParseNumber(last, kLongestWaitMs, timeout))
+    if (words.size() < 2 || cut == std::string::npos || cut == 0 || !ParseWholeNumber(last, kLongestWaitMs, timeout))
       return Err("usage: wait-text REGEX TIMEOUT, TIMEOUT 0 to " + std::to_string(kLongestWaitMs));
-    try {
-      wait.pattern = std::regex(rest.substr(0, cut), std::regex::ECMAScript | std::regex::multiline);
-    } catch (const std::regex_error& e) {
-      return Err("bad regex " + Quoted(rest.substr(0, cut)) + ": " + e.what());
+    const std::string pattern = rest.substr(0, cut);
+    if (pattern.size() > kLongestPattern)
+      return Err("pattern too long: " + std::to_string(pattern.size()) + " bytes, at most " +
+                 std::to_string(kLongestPattern));
+    // RE2 matches in time linear in the rows whatever the pattern, and refuses what it cannot do so.
+    RE2::Options settings;
+    settings.set_log_errors(false);
+    settings.set_max_mem(kPatternMemory);
+    // ^ and $ at each row: RE2's Perl syntax has no option for that, only the flag.
+    const std::string multiline = "(?m)";
+    wait.pattern = std::make_unique<RE2>(multiline + pattern, settings);
+    if (!wait.pattern->ok()) {
+      // RE2's reason ends with the part of the pattern it refused: quoted as every text from outside is,
+      // without the flag put before it.
+      std::string why = wait.pattern->error();
+      std::string part = wait.pattern->error_arg();
+      if (!part.empty() && why.ends_with(part)) why.resize(why.size() - part.size());
+      if (part.starts_with(multiline)) part.erase(0, multiline.size());
+      why = EscapedText(why) + (part.empty() ? "" : Quoted(part));
+      return Err("bad regex " + Quoted(pattern) + ": " + why);
     }
     wait.kind = TWaitKind::Text;
   }
@@ -362,7 +340,7 @@ bool TControl::StartWait(const std::string& command, const std::string& rest, co
 }
 
 bool TControl::WaitOver(int& sleepMs) {
-  const uint64_t now = clock_.Ms();
+  const uint64_t now = now_();
   sleepMs = kLongestPollMs;
   switch (wait_.kind) {
     case TWaitKind::None:
@@ -382,8 +360,9 @@ bool TControl::WaitOver(int& sleepMs) {
       if (wait_.searched && text == wait_.lastText) break;
       wait_.searched = true;
       wait_.lastText = std::move(text);
-      if (std::regex_search(wait_.lastText, wait_.pattern)) {
+      if (RE2::PartialMatch(wait_.lastText, *wait_.pattern)) {
         wait_.kind = TWaitKind::None;
+        wait_.pattern.reset();
         return Ok(RowsJson());
       }
       break;
@@ -396,9 +375,12 @@ bool TControl::WaitOver(int& sleepMs) {
       }
       break;
   }
-  if (now >= wait_.deadlineMs) {
+  // Nobody is left to wait for the answer: the test that asked has gone.
+  const bool inputOver = inputEnded_ || inputGone_;
+  if (inputOver || now >= wait_.deadlineMs) {
     wait_.kind = TWaitKind::None;
-    return Err("timeout");
+    wait_.pattern.reset();
+    return Err(inputOver ? "end of input" : "timeout");
   }
   sleepMs = static_cast<int>(std::min<uint64_t>(sleepMs, wait_.deadlineMs - now));
   return false;
@@ -409,89 +391,104 @@ bool TControl::Picture(const std::string& command, const std::string& path) {
     if (command != picture.command) continue;
     if (!picture.write) return Err(command + ": " + picture.unavailable);
     if (path.empty()) return Err("usage: " + command + " FILE");
-    // Written beside FILE and moved into place: a failure leaves what stood there as it was.
+    // Never into the mode's own streams or port, whatever kind of file they are: a picture written there
+    // would be read back as commands or host bytes, or land among the answers.
+    std::vector<TNamedFile> own = {{"-", "standard input", true}, {"/dev/stdout", "the answers", true}};
+    if (live_ && live_->Pty()) own.push_back({live_->Port(), "the virtual port", true});
     std::string error;
+    if (!CheckDistinctFiles(own, {{path, command}}, error)) return Err(error);
+    // Written beside FILE and moved into place: a failure leaves what stood there as it was.
     return picture.write(path, error) ? Ok() : Err("cannot write " + error);
   }
   return Err("unknown command " + Quoted(command));
 }
 
-bool TControl::TakeInput(std::string& error) {
-  char block[65536];
-  const ssize_t n = read(STDIN_FILENO, block, sizeof block);
-  if (n < 0) {
-    if (errno == EINTR || errno == EAGAIN) return true;
-    error = std::string("cannot read standard input: ") + std::strerror(errno);
-    return false;
-  }
-  if (n == 0) {
-    inputEnded_ = true;
-    return true;
-  }
-  for (ssize_t i = 0; i < n; ++i) {
-    if (skippingLongLine_) {
-      if (block[i] == '\n') skippingLongLine_ = false;
-      continue;
-    }
-    input_ += block[i];
-    if (input_.size() > kLongestLine && block[i] != '\n') {
-      input_.clear();
-      skippingLongLine_ = true;
-      if (!Err("line too long: at most " + std::to_string(kLongestLine) + " bytes")) return true;
-    }
-  }
-  return true;
+void TControl::Queue(TLine line) {
+  queuedBytes_ += line.text.size();
+  lines_.push_back(std::move(line));
 }
 
-int TControl::Run() {
-  std::string error, warning;
-  session_.Begin();
-  if (options_.Live()) {
-    live_ = TLiveLink::Make(options_, session_, clock_, error, warning, [this](uint32_t size) {
-      bytesIn_ += size;
-      lastByteMs_ = clock_.Ms();
-    });
-    if (!live_) {
-      std::cerr << program_ << ": " << error << "\n";
-      return 2;
+void TControl::Take(const char* bytes, size_t count) {
+  const char* end = bytes + count;
+  while (bytes < end) {
+    const char* newline = static_cast<const char*>(std::memchr(bytes, '\n', static_cast<size_t>(end - bytes)));
+    const char* stop = newline ? newline : end;
+    if (!skippingLongLine_) {
+      // Each line is measured on its own, however many wait in the queue before it.
+      const size_t room = longestLine_ - partial_.size();
+      const size_t piece = static_cast<size_t>(stop - bytes);
+      if (piece > room) {
+        partial_.clear();
+        skippingLongLine_ = true;
+        Queue({std::string(), true});
+      } else {
+        partial_.append(bytes, piece);
+      }
     }
+    if (!newline) break;
+    if (!skippingLongLine_) Queue({std::move(partial_), false});
+    partial_.clear();
+    skippingLongLine_ = false;
+    bytes = newline + 1;
   }
-  CatchStopSignals();
-  if (!warning.empty()) std::cerr << program_ << ": warning: " << warning << std::endl;
-  bool running = Execute("hello");  // the greeting
-  std::vector<pollfd> input(1, pollfd{STDIN_FILENO, POLLIN, 0});
-  while (running && !StopRequested()) {
-    int sleepMs = kLongestPollMs;
+}
+
+void TControl::EndOfInput() {
+  // A last line without its newline is still a command.
+  if (!partial_.empty() && !skippingLongLine_) Queue({std::move(partial_), false});
+  partial_.clear();
+  inputEnded_ = true;
+}
+
+bool TControl::WantsInput() const { return !inputEnded_ && queuedBytes_ + partial_.size() < kQueuedBytes; }
+
+bool TControl::Start(std::string& error, std::string& warning) {
+  session_.Begin();
+  if (!options_.Live()) return true;
+  live_ = TLiveLink::Make(options_, session_, clock_, error, warning, [this](uint32_t size) {
+    bytesIn_ += size;
+    lastByteMs_ = now_();
+  });
+  return live_ != nullptr;
+}
+
+bool TControl::Greet() { return Execute("hello"); }
+
+bool TControl::Step(int& sleepMs) {
+  sleepMs = kLongestPollMs;
+  for (int run = 0; !outputFailed_ && !quit_;) {
     if (wait_.kind != TWaitKind::None) {
       if (WaitOver(sleepMs)) continue;
-      if (outputFailed_) break;
+      return !outputFailed_;
+    }
+    if (lines_.empty()) return !inputEnded_;
+    if (run++ == kCommandsPerStep) {
+      sleepMs = 0;  // more to run once the link has had its turn
+      return true;
+    }
+    TLine line = std::move(lines_.front());
+    lines_.pop_front();
+    queuedBytes_ -= line.text.size();
+    if (line.tooLong) {
+      Err("line too long: at most " + std::to_string(longestLine_) + " bytes");
     } else {
-      const size_t newline = input_.find('\n');
-      if (newline != std::string::npos || (inputEnded_ && !input_.empty())) {
-        const std::string line = input_.substr(0, newline);
-        input_.erase(0, newline == std::string::npos ? input_.size() : newline + 1);
-        running = Execute(line) && !quit_;
-        continue;
-      }
-      if (inputEnded_) break;
-    }
-    // Standard input is read only between waits: the commands after a wait wait with it.
-    input[0].fd = wait_.kind == TWaitKind::None ? STDIN_FILENO : -1;
-    bool linkReady = false;
-    if (!PollLive(live_.get(), sleepMs, input, linkReady, error)) {
-      std::cerr << program_ << ": " << error << "\n";
-      return 2;
-    }
-    if (input[0].revents != 0 && !TakeInput(error)) {
-      std::cerr << program_ << ": " << error << "\n";
-      return 2;
+      Execute(line.text);
     }
   }
-  if (outputFailed_) {
-    std::cerr << program_ << ": cannot write standard output: " << std::strerror(errno) << "\n";
-    return 2;
+  return false;
+}
+
+namespace {
+
+bool WriteAnswer(const std::string& line) {
+  const std::string out = line + '\n';
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -500,6 +497,46 @@ int RunControlProgram(const char* program, const TReplayOptions& options, const 
                       const std::vector<TControlPicture>& pictures) {
   if (options.outputs && !options.extended)
     std::cerr << program << ": warning: --outputs has no effect without --extended\n";
-  TControl control(program, options, hooks, pictures);
-  return control.Run();
+  TControl control(program, options, hooks, pictures, WriteAnswer);
+  std::string error, warning;
+  if (!control.Start(error, warning)) {
+    std::cerr << program << ": " << error << "\n";
+    return 2;
+  }
+  CatchStopSignals();
+  if (!warning.empty()) std::cerr << program << ": warning: " << warning << std::endl;
+  control.Greet();
+  // Standard input is watched also while a wait runs: its end ends the wait and the program at once.
+  std::vector<pollfd> input(1, pollfd{STDIN_FILENO, POLLIN, 0});
+  int sleepMs = 0;
+  while (!StopRequested() && control.Step(sleepMs)) {
+    input[0].fd = control.InputEnded() ? -1 : STDIN_FILENO;
+    // With the queue full only a hang-up is looked for (poll reports it whatever is asked).
+    input[0].events = control.WantsInput() ? POLLIN : 0;
+    bool linkReady = false;
+    if (!PollLive(control.Live(), sleepMs, input, linkReady, error)) {
+      std::cerr << program << ": " << error << "\n";
+      return 2;
+    }
+    if (input[0].revents == 0) continue;
+    if (input[0].events == 0) {
+      if (input[0].revents & (POLLHUP | POLLERR)) control.InputHungUp();
+      continue;
+    }
+    char block[65536];
+    const ssize_t n = read(STDIN_FILENO, block, sizeof block);
+    if (n > 0) {
+      control.Take(block, static_cast<size_t>(n));
+    } else if (n == 0) {
+      control.EndOfInput();
+    } else if (errno != EINTR && errno != EAGAIN) {
+      std::cerr << program << ": cannot read standard input: " << std::strerror(errno) << "\n";
+      return 2;
+    }
+  }
+  if (control.OutputFailed()) {
+    std::cerr << program << ": cannot write standard output: " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  return 0;
 }

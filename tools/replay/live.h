@@ -39,6 +39,7 @@ class TLiveLink {
   // "/dev/pts/N" or "127.0.0.1:N", and the line the live modes announce it with.
   const std::string& Port() const { return port_; }
   std::string Announcement() const;
+  bool Pty() const { return pty_; }
   bool HostPresent() const;
   // Hosts that came and have gone again (a TCP host turned away never came).
   uint64_t HostsGone() const;

@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
         {"png", [&paintBox, &png](const std::string& path, std::string& why) {
            return SaveWindowPng(paintBox, path, png.crop, &why);
          }},
+        // The panel alone whatever --crop says: the picture a test keeps as a snapshot.
+        {"panel-png", [&paintBox](const std::string& path, std::string& why) {
+           return SaveWindowPng(paintBox, path, true, &why);
+         }},
         {"vga-png", nullptr, "this display draws the window's panel; glimr-replay-vga --control draws the DOS screen"}};
     const int status = RunControlProgram("glimr-replay", options, WindowReplayHooks(png), pictures);
     DonePanel();

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "panel/video.h"
 #include "tools/replay/control.h"
 #include "tools/replay/replay.h"
 #include "tools/replay_vga/vga_screen.h"
 
 namespace {
 
+static_assert(kBlinkHiddenHalf == 50, "the notes say where the DOS clock's hundredths hide the block");
 constexpr const char* kNotes =
     "\nThe DOS screen: the run is drawn by the DOS program's own code (panel, status box, the running\n"
     "menu bar \" S Stop\" on text row 30) on a model of a VGA PC in mode 12h, as glimrd draws it after S:\n"
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<TControlPicture> pictures = {
         {"vga-png", [](const std::string& path, std::string& why) { return WritePng(path, VgaScreenImage(), &why); }},
-        {"png", nullptr, "this display draws the DOS screen; glimr-replay --control draws the window's panel"}};
+        {"png", nullptr, "this display draws the DOS screen; glimr-replay --control draws the window's panel"},
+        {"panel-png", nullptr, "this display draws the DOS screen; glimr-replay --control draws the window's panel"}};
     return RunControlProgram("glimr-replay-vga", options, VgaReplayHooks(), pictures);
   }
   std::vector<TNamedFile> outputs;

@@ -49,8 +49,8 @@ TReplayHooks VgaReplayHooks() {
   return hooks;
 }
 
-TReplayResult RunVgaReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes, std::ostream* trace) {
-  return RunReplay(options, bytes, VgaReplayHooks(), trace);
+TReplayResult RunVgaReplay(const TReplayRun& run, const std::vector<uint8_t>& bytes, std::ostream* trace) {
+  return RunReplay(run, bytes, VgaReplayHooks(), trace);
 }
 
 TRgbImage VgaScreenImage() { return RenderScreen(); }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dos/pcmodel/pc_model.h"
-#include "tools/replay/replay.h"
+#include "replay/session.h"
 
 // The BIOS equipment word of the modelled PC: 80 x 25 colour start-up mode, or the monochrome one
 // (bits 4 and 5 set), which switches the panel and the menu bar to their other colours.
@@ -23,10 +23,10 @@ void OpenVgaScreen(uint16_t equipmentWord);
 
 // A run as glimrd performs it after S: ResetModule, the running menu bar, SetGeometry, the status box
 // and its values; then one pass of the main loop per byte (append to the pending command, act on it,
-// the status values redrawn on result 255); then options.ticks idle passes, each reading the
+// the status values redrawn on result 255); then run.ticks idle passes, each reading the
 // advanced clock for the blink (UpdateCursor) and examining an incomplete command again.
 TReplayHooks VgaReplayHooks();
-TReplayResult RunVgaReplay(const TReplayOptions& options, const std::vector<uint8_t>& bytes, std::ostream* trace);
+TReplayResult RunVgaReplay(const TReplayRun& run, const std::vector<uint8_t>& bytes, std::ostream* trace);
 
 // The 640 x 480 screen as the VGA shows it.
 TRgbImage VgaScreenImage();

@@ -3,7 +3,9 @@
 #include <iterator>
 
 #include "core/choices.h"
+#include "core/decimal.h"
 #include "files/quote.h"
+#include "options/shared_options.h"
 #include "links/listen_address.h"
 #include "win/logic/texts.h"
 
@@ -14,17 +16,6 @@ namespace {
 bool ValidListen(const std::string& value) {
   TListenAddress address;
   return SplitListenAddress(value, address);
-}
-
-// Decimal digits only, no sign, no leading zero; false for anything else or above limit.
-bool Decimal(const std::string& text, unsigned long limit, unsigned long& value) {
-  if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  return value <= limit;
 }
 
 bool Listed(const char* const* list, const std::string& name) {
@@ -38,14 +29,32 @@ bool Listed(const char* const* list, const std::string& name) {
 // refused instead of overwriting bug.rec (the usual rule for an optional value).
 enum class TValue { None, Required, Optional, Attached };
 
-// One long option: its value, and what it does with it (false, with error set, for a bad value).
+// One long option: its value, what it does with it (false, with error set, for a bad value), and its help:
+// a sentence of its own, or the definition both program families share (with what the window adds).
 struct TOptionRule {
   const char* name;
   TValue value;
   const char* valueName;
   bool (*take)(const std::string& value, TWindowOptions& options, std::string& error);
+  const char* help;
   bool repeatable = false;  // may be given more than once (the ports)
+  const TSharedOption* shared = nullptr;
 };
+
+// A rule for an option both families take: its name, value name and help from the shared definition.
+constexpr TOptionRule Shared(const TSharedOption& option, bool (*take)(const std::string&, TWindowOptions&, std::string&),
+                             const char* addition = "") {
+  return {option.name, option.valueName ? TValue::Required : TValue::None, option.valueName, take, addition, false,
+          &option};
+}
+
+constexpr TChoiceText kBaudHelp = [] {
+  TChoiceText t{};
+  size_t at = choice_text::Append(t, 0, "Preselect the speed: ");
+  at = choice_text::Append(t, at, kLineSpeedList.text);
+  choice_text::Append(t, at, ".");
+  return t;
+}();
 
 const TOptionRule kRules[] = {
     {"--port", TValue::Required, "PATH",
@@ -53,12 +62,14 @@ const TOptionRule kRules[] = {
        o.ports.push_back(v);
        return true;
      },
-     true},
+     "Offer the serial device PATH (a tty or pseudo-terminal); repeatable.", true},
     {"--pty", TValue::Optional, "LINK",
      [](const std::string& v, TWindowOptions& o, std::string&) {
        o.ptyLinks.push_back(v);
        return true;
      },
+     "Offer a virtual port: a pseudo-terminal whose slave path is listed and printed on stdout; with LINK "
+     "(--pty=LINK or --pty LINK) also reachable through the symbolic link LINK.",
      true},
     {"--listen", TValue::Required, "[ADDR:]PORT",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
@@ -69,88 +80,81 @@ const TOptionRule kRules[] = {
        o.listens.push_back(v);
        return true;
      },
+     "Offer a TCP listener on ADDR:PORT (127.0.0.1 when only PORT is given; 0 picks a free port), one host at a "
+     "time; repeatable.",
      true},
-    {"--scan", TValue::None, nullptr,
-     [](const std::string&, TWindowOptions& o, std::string&) { return o.scan = true; }},
-    {"--idle-drop", TValue::Required, "SECONDS",
-     [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 86400, n) || n < 1) {
-         error = "bad --idle-drop " + Quoted(v) + ": expected whole seconds from 1 to 86400";
-         return false;
-       }
-       o.idleDropSeconds = static_cast<uint32_t>(n);
-       return true;
-     }},
-    {"--start", TValue::None, nullptr,
-     [](const std::string&, TWindowOptions& o, std::string&) { return o.start = true; }},
-    {"--extended", TValue::None, nullptr,
-     [](const std::string&, TWindowOptions& o, std::string&) { return o.extended = true; }},
+    {"--scan", TValue::None, nullptr, [](const std::string&, TWindowOptions& o, std::string&) { return o.scan = true; },
+     "List the system's serial ports too when ports are named."},
+    Shared(kIdleDropOption,
+           [](const std::string& v, TWindowOptions& o, std::string& error) {
+             return TakeIdleDropValue(v, o.idleDropSeconds, error);
+           }),
+    {"--start", TValue::None, nullptr, [](const std::string&, TWindowOptions& o, std::string&) { return o.start = true; },
+     "Press Start once the window is up."},
+    Shared(
+        kExtendedOption, [](const std::string&, TWindowOptions& o, std::string&) { return o.extended = true; },
+        "; also in the panel's context menu while stopped"),
+    Shared(kOutputsOption,
+           [](const std::string& v, TWindowOptions& o, std::string& error) {
+             return TakeOutputsValue(v, o.outputs, error);
+           }),
     {"--keypad", TValue::None, nullptr,
-     [](const std::string&, TWindowOptions& o, std::string&) { return o.keypad = true; }},
-    {"--outputs", TValue::Required, "N",
-     [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (v.size() != 1 || !Decimal(v, 8, n) || n < 2) {
-         error = "bad --outputs " + Quoted(v) + ": expected a whole number from 2 to 8";
-         return false;
-       }
-       o.outputs = static_cast<uint8_t>(n);
-       return true;
-     }},
-    {"--type-code", TValue::Required, "N",
-     [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 255, n)) {
-         error = "bad --type-code " + Quoted(v) + ": expected a whole number from 0 to 255";
-         return false;
-       }
-       o.typeCode = static_cast<uint8_t>(n);
-       return true;
-     }},
-    {"--size", TValue::Required, "CxR",
-     [](const std::string& v, TWindowOptions& o, std::string& error) {
-       TGeometry g{};
-       if (!ParseGeometry(v.c_str(), g)) {
-         error = "bad --size " + Quoted(v) + ": expected " + kGeometryList.text;
-         return false;
-       }
-       o.columns = g.columns;
-       o.rows = g.rows;
-       return true;
-     }},
+     [](const std::string&, TWindowOptions& o, std::string&) { return o.keypad = true; },
+     "Show the keypad (also in the panel's context menu)."},
+    Shared(kTypeCodeOption,
+           [](const std::string& v, TWindowOptions& o, std::string& error) {
+             return TakeTypeCodeValue(v, o.typeCode, error);
+           }),
+    Shared(
+        kSizeOption,
+        [](const std::string& v, TWindowOptions& o, std::string& error) {
+          TGeometry g{};
+          if (!TakeSizeValue(v, g, error)) return false;
+          o.columns = g.columns;
+          o.rows = g.rows;
+          return true;
+        },
+        ", preselected in the window"),
     {"--baud", TValue::Required, "N",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 999999999, n) || LineSpeedIndex(static_cast<uint32_t>(n)) < 0) {
+       uint64_t n = 0;
+       if (!ParseWholeNumber(v, UINT32_MAX, n) || LineSpeedIndex(static_cast<uint32_t>(n)) < 0) {
          error = "bad --baud " + Quoted(v) + ": expected " + kLineSpeedList.text;
          return false;
        }
        o.baud = static_cast<uint32_t>(n);
        return true;
-     }},
+     },
+     kBaudHelp.text},
     {"--zoom", TValue::Required, "N",
      [](const std::string& v, TWindowOptions& o, std::string& error) {
-       unsigned long n = 0;
-       if (!Decimal(v, 4, n) || n < 1) {
+       uint64_t n = 0;
+       if (!ParseWholeNumber(v, 4, n) || n < 1) {
          error = "bad --zoom " + Quoted(v) + ": expected 1, 2, 3 or 4";
          return false;
        }
        o.zoom = static_cast<int>(n);
        return true;
-     }},
+     },
+     "Show every panel pixel as an N x N block, N from 1 to 4 (also Ctrl+Plus and Ctrl+Minus, and the panel's "
+     "context menu)."},
     {"--show-backlight", TValue::None, nullptr,
-     [](const std::string&, TWindowOptions& o, std::string&) { return o.showBacklight = true; }},
+     [](const std::string&, TWindowOptions& o, std::string&) { return o.showBacklight = true; },
+     "Draw the glass darker while the host has the backlight off (also in the panel's context menu)."},
     {"--trace", TValue::Attached, "FILE",
      [](const std::string& v, TWindowOptions& o, std::string&) {
        o.traceFile = v == "-" ? std::string() : v;  // "-": standard output, as without FILE
        return o.trace = true;
-     }},
+     },
+     "Write one decoded line per run of text or command as the bytes arrive, with warnings for what host software "
+     "gets wrong (stdout, or FILE; FILE only as --trace=FILE, '-' for stdout)."},
     {"--record", TValue::Required, "FILE",
      [](const std::string& v, TWindowOptions& o, std::string&) {
        o.recordFile = v;
        return true;
-     }},
+     },
+     "Record every block received while running, with its time, in FILE (later runs in FILE.2, FILE.3, ...), for "
+     "glimr-replay and glimr-play."},
 };
 
 }  // namespace
@@ -232,6 +236,15 @@ bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& optio
   return true;
 }
 
+bool WindowOptionKnown(const std::string& name, bool& takesValue) {
+  for (const TOptionRule& rule : kRules) {
+    if (name != rule.name) continue;
+    takesValue = rule.value != TValue::None;
+    return true;
+  }
+  return false;
+}
+
 std::vector<std::string> WindowOptionWarnings(const TWindowOptions& options) {
   std::vector<std::string> warnings;
   // The outputs are numbered only in the extended set, which the context menu can still turn on.
@@ -242,40 +255,19 @@ std::vector<std::string> WindowOptionWarnings(const TWindowOptions& options) {
 }
 
 std::string WindowUsage(const std::string& program) {
-  return "Usage: " + program + " [options]\n"
-         "Emulates a serial-attached character LCD module in a window.\n"
-         "Without port options the serial devices of the system are listed; naming ports replaces that.\n"
-         "\n"
-         "Options:\n"
-         "  --port PATH             Offer the serial device PATH (a tty or pseudo-terminal); repeatable.\n"
-         "  --pty[=LINK]            Offer a virtual port: a pseudo-terminal whose slave path is listed and\n"
-         "                          printed on stdout; with LINK (--pty=LINK or --pty LINK) also reachable\n"
-         "                          through the symbolic link LINK.\n"
-         "  --listen [ADDR:]PORT    Offer a TCP listener on ADDR:PORT (127.0.0.1 when only PORT is given;\n"
-         "                          0 picks a free port), one host at a time; repeatable.\n"
-         "  --scan                  List the system's serial ports too when ports are named.\n"
-         "  --idle-drop SECONDS     Close a TCP host's connection when it has sent nothing for SECONDS, so\n"
-         "                          an idle client cannot hold the only place (off by default).\n"
-         "  --start                 Press Start once the window is up.\n"
-         "  --extended              Know the extended command set of the later modules (off by default;\n"
-         "                          also in the panel's context menu while stopped).\n"
-         "  --outputs N             With the extended command set: N numbered outputs, 2 to 8.\n"
-         "  --keypad                Show the keypad (also in the panel's context menu).\n"
-         "  --type-code N           Answer the type query (FE 37) with N, 0 to 255, for a host that checks\n"
-         "                          for a later model (default 5).\n"
-         "  --size CxR              Preselect the columns and rows: " + kGeometryList.text + ".\n"
-         "  --baud N                Preselect the speed: " + kLineSpeedList.text + ".\n"
-         "  --zoom N                Show every panel pixel as an N x N block, N from 1 to 4 (also Ctrl+Plus\n"
-         "                          and Ctrl+Minus, and the panel's context menu).\n"
-         "  --show-backlight        Draw the glass darker while the host has the backlight off (also in the\n"
-         "                          panel's context menu).\n"
-         "  --trace[=FILE]          Write one decoded line per run of text or command as the bytes arrive,\n"
-         "                          with warnings for what host software gets wrong (stdout, or FILE;\n"
-         "                          FILE only as --trace=FILE, '-' for stdout).\n"
-         "  --record FILE           Record every block received while running, with its time, in FILE\n"
-         "                          (later runs in FILE.2, FILE.3, ...), for glimr-replay and glimr-play.\n"
-         "  -h, --help              Show this help.\n"
-         "  -v, --version           Show the program's name and version.\n";
+  std::string usage = "Usage: " + program + " [options]\n"
+                      "Emulates a serial-attached character LCD module in a window.\n"
+                      "Without port options the serial devices of the system are listed; naming ports replaces that.\n"
+                      "\n"
+                      "Options:\n";
+  for (const TOptionRule& rule : kRules) {
+    std::string left = rule.name;
+    if (rule.value == TValue::Required) left += std::string(" ") + rule.valueName;
+    if (rule.value == TValue::Optional || rule.value == TValue::Attached) left += std::string("[=") + rule.valueName + "]";
+    usage += HelpItem(left, rule.shared ? HelpSentence(rule.shared->help + std::string(rule.help)) : rule.help, 26, 110);
+  }
+  return usage + "  -h, --help              Show this help.\n"
+                 "  -v, --version           Show the program's name and version.\n";
 }
 
 std::string WindowVersionLine() { return GLIMR_VERSION_LINE("glimrw"); }

@@ -49,6 +49,10 @@ struct TToolkitOptions {
 bool ParseWindowOptions(int argc, const char* const* argv, TWindowOptions& options, std::string& error,
                         const TToolkitOptions& toolkit = {});
 
+// Whether name ("--size") is one of glimrw's options, and if so whether it takes a value (for the web
+// page's address, which carries some of them).
+bool WindowOptionKnown(const std::string& name, bool& takesValue);
+
 // What a good command line asks for that will not happen as written (said on standard error, the program
 // runs on): --outputs without --extended.
 std::vector<std::string> WindowOptionWarnings(const TWindowOptions& options);

@@ -182,6 +182,11 @@ void TSessionLog::BlockDone() {
   }
 }
 
+void TSessionLog::KeyPressed(uint8_t key, bool sent, bool lost) {
+  if (decoder_) decoder_->Key(offset_, SinceStart(), key, sent, lost);
+  BlockDone();
+}
+
 void TSessionLog::HostChanged() {
   if (decoder_) decoder_->HostChanged(offset_, SinceStart());
   BlockDone();

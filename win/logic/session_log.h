@@ -96,6 +96,7 @@ class TSessionLog : public TSessionObserver {
   void BlockDone() override;
   void Stopped() override;
   void HostChanged() override;
+  void KeyPressed(uint8_t key, bool sent, bool lost) override;
 
   // For tests: the clock the times are read from.
   void SetClock(std::function<TClock::time_point()> now) { now_ = std::move(now); }

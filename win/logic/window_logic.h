@@ -111,6 +111,8 @@ class TSessionObserver {
   virtual void Stopped() = 0;
   // A new host while running: what the last one left half-sent has been dropped.
   virtual void HostChanged() {}
+  // A keypad key while running: sent to the host, or held for its poll (lost when the held keys were full).
+  virtual void KeyPressed(uint8_t /*key*/, bool /*sent*/, bool /*lost*/) {}
 };
 
 class TWindowLogic {
@@ -156,6 +158,9 @@ class TWindowLogic {
   // The command line's choices and views (--size, --baud, --zoom, --show-backlight) and the module's
   // type code (--type-code, taken at every Start), before FormCreate.
   void SetViewOptions(const TWindowOptions& options);
+  // Where FormCreate's word on a lowered --zoom goes instead of a box: a window started with --start may
+  // have nobody to close a box, and Start waits behind it.
+  void SetStartupNotice(std::function<void(const std::string&)> notice) { startupNotice_ = std::move(notice); }
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);  // clamped to 1..4
   // True while the backlight view shows the darker glass: the option is on, running, backlight off.
@@ -193,7 +198,8 @@ class TWindowLogic {
   int baudIndex_ = kDefaultLineSpeedIndex;
   int zoom_ = 1;
   // The highest zoom up to wanted that fits the screen; the user is told when it is lower.
-  int FitZoom(int wanted);
+  int FitZoom(int wanted, bool atStartup = false);
+  std::function<void(const std::string&)> startupNotice_;
   TSurfaceRect ShownPanelArea() const;
   bool showBacklight_ = false;
   uint8_t typeCode_ = kDefaultTypeCode;

@@ -1,8 +1,6 @@
 // glimrw: the window program. Finds its ports, shows the window, runs until it is closed.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,19 +11,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "core/lcd_state.h"
-#include "files/quote.h"
 #include "win/logic/options.h"
-#include "win/logic/session_log.h"
+#include "win/logic/startup.h"
 #include "win/logic/texts.h"
 #include "win/qt/form1.h"
 #include "win/qt/port_discovery.h"
-#include "win/qt/serial_links.h"
 
 namespace {
 
@@ -57,28 +50,6 @@ const char* const kQtOptionsWithValue[] = {"-platform", "-platformpluginpath", "
                                            "-qwindowicon", "-style", "-stylesheet", "-session", "-name",
                                            "-qmljsdebugger", nullptr};
 
-// The command line, read before anything needs a display: --help, --version and every bad option
-// answer on the terminal (a bad one with status 2), never in a dialog.
-TWindowOptions ReadOptions(int argc, char** argv) {
-  TWindowOptions options;
-  std::string error;
-  if (!ParseWindowOptions(argc, argv, options, error, {kQtOptionsWithValue})) {
-    std::fprintf(stderr, "glimrw: %s (see --help)\n", error.c_str());
-    std::exit(2);
-  }
-  if (options.help) {
-    std::fputs(WindowUsage(argc > 0 ? argv[0] : "glimrw").c_str(), stdout);
-    std::exit(0);
-  }
-  if (options.version) {
-    std::printf("%s\n", WindowVersionLine().c_str());
-    std::exit(0);
-  }
-  for (const std::string& warning : WindowOptionWarnings(options))
-    std::fprintf(stderr, "glimrw: warning: %s\n", warning.c_str());
-  return options;
-}
-
 // Without a display the toolkit ends the program with a fatal message (its advice to reinstall the
 // application included) and SIGABRT; before the application exists that is a plain failure to start,
 // said in one line of ours. The toolkit's other messages while it starts are kept and printed once it
@@ -100,40 +71,19 @@ void NoDisplay(QtMsgType type, const QMessageLogContext&, const QString& message
   _exit(2);
 }
 
-// A character device that opens but is no terminal (/dev/null, /dev/zero) is no serial line: refused as a
-// missing one is. One that does not open now (held, no permission) may still be one: not decided here.
-bool IsTerminalDevice(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return true;
-  const bool terminal = isatty(fd) != 0;
-  close(fd);
-  return terminal;
-}
+class TQtWindow : public TStartupWindow {
+ public:
+  TQtWindow(QApplication& app, TSerialLinks links) : app_(app), form_(std::move(links)) {}
+  TWindowLogic& Logic() override { return form_.Logic(); }
+  void AttachSessionLog(TSessionLog& log) override { form_.SetSessionLog(&log); }
+  void Show() override { form_.show(); }
+  void PressStart() override { QTimer::singleShot(0, form_.BtnStart, &QPushButton::click); }
+  void Run() override { app_.exec(); }
 
-// A named device that does not exist or is no device at all is a bad option: its reason, status 2,
-// before any window or dialog. One that exists but does not open now (held by another program) is
-// left to discovery, as the system's own ports are, with the reason on standard error.
-void CheckNamedDevices(const TSerialLinks& candidates) {
-  for (const auto& link : candidates) {
-    auto* device = dynamic_cast<TDevicePortLink*>(link.get());
-    if (!device) continue;
-    struct stat st {};
-    if (stat(device->Name().c_str(), &st) != 0) {
-      std::fprintf(stderr, "glimrw: %s: %s\n", EscapedText(device->Name()).c_str(), std::strerror(errno));
-      std::exit(2);
-    }
-    if (!S_ISCHR(st.st_mode) || !IsTerminalDevice(device->Name())) {
-      std::fprintf(stderr, "glimrw: %s is not a serial device\n", Quoted(device->Name()).c_str());
-      std::exit(2);
-    }
-    if (!device->Open(kProbeBaudRate)) {
-      std::fprintf(stderr, "glimrw: %s does not open: %s\n", Quoted(device->Name()).c_str(),
-                   EscapedText(device->OpenError().toStdString()).c_str());
-      continue;
-    }
-    device->Close();
-  }
-}
+ private:
+  QApplication& app_;
+  TForm1 form_;
+};
 
 void SetNames() {
   QCoreApplication::setApplicationName(kApplicationTitle);
@@ -145,7 +95,28 @@ void SetNames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TWindowOptions options = ReadOptions(argc, argv);
+  TWindowStartup startup;
+  startup.say = [](const std::string& text) { std::fputs(text.c_str(), stdout); };
+  startup.complain = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
+  startup.announce = [](const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  };
+  startup.warn = startup.complain;
+  startup.parse = [argc, argv](TWindowOptions& options, std::string& error) {
+    return ParseWindowOptions(argc, argv, options, error, {kQtOptionsWithValue});
+  };
+  startup.usage = [argc, argv] { return WindowUsage(argc > 0 ? argv[0] : "glimrw"); };
+  startup.namedLinks = CheckedNamedCandidates;
+  TWindowOptions options;
+  startup.scannedLinks = [&options] {
+    TScanSeams scan;
+    scan.idleDropMs = static_cast<int>(options.idleDropSeconds * 1000);
+    return ScannedCandidates(scan);
+  };
+  int status = 0;
+  if (!ReadWindowCommandLine(startup, options, status)) return status;
+
   PrepareEnvironment();
   const QtMessageHandler toolkitHandler = qInstallMessageHandler(NoDisplay);
   QApplication app(argc, argv);
@@ -156,68 +127,8 @@ int main(int argc, char** argv) {
   PrepareApplicationLook(app);
   CloseOnSignals(app);
 
-  InitModule();
-
-  // The trace and the recording are checked before the window and before any port is made or announced, so
-  // that a path that cannot be written is a bad option too (a script waiting for the announcement never sees
-  // a port that is gone at once); nothing is made or emptied until the ports are there (the trace) or a run
-  // starts (the recording). What fails later is said on standard error, that output stops, and the program
-  // ends with status 2.
-  TSessionLog sessionLog([](const std::string& report) { std::fprintf(stderr, "glimrw: %s\n", report.c_str()); });
-  std::string sessionError;
-  std::vector<TNamedFile> inputs;
-  for (const std::string& port : options.ports) inputs.push_back({port, "--port"});
-  std::vector<TNamedFile> links;
-  for (const std::string& link : options.ptyLinks)
-    if (!link.empty()) links.push_back({link, "--pty"});
-  if (!sessionLog.Check({options.trace, options.traceFile, options.recordFile}, inputs, links, sessionError)) {
-    std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
-    return 2;
-  }
-
-  TSerialLinks candidates;
-  if (options.Named()) {
-    QStringList announcements;
-    QStringList errors;
-    candidates = NamedCandidates(options, &announcements, &errors);
-    for (const QString& e : errors) std::fprintf(stderr, "glimrw: %s\n", qPrintable(e));
-    // A port that was named but cannot be offered is a bad option: no window, no dialog.
-    if (!errors.isEmpty()) return 2;
-    CheckNamedDevices(candidates);
-    if (!sessionLog.Open(sessionError)) {
-      std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
-      return 2;
-    }
-    for (const QString& a : announcements) std::printf("%s\n", qPrintable(a));
-    std::fflush(stdout);
-  }
-  if (!options.Named() || options.scan) {
-    const size_t named = candidates.size();
-    TScanSeams scan;
-    scan.idleDropMs = static_cast<int>(options.idleDropSeconds * 1000);
-    for (auto& link : ScannedCandidates(scan)) {
-      bool listed = false;  // a device named with --port as well
-      for (size_t i = 0; i < named; ++i) listed = listed || candidates[i]->Name() == link->Name();
-      if (!listed) candidates.push_back(std::move(link));
-    }
-  }
-  // Without named ports the trace is opened here, after the scan (with them, above, before the announcement).
-  if (!options.Named() && !sessionLog.Open(sessionError)) {
-    std::fprintf(stderr, "glimrw: %s\n", sessionError.c_str());
-    return 2;
-  }
-
-  {
-    TForm1 form(std::move(candidates));
-    form.SetSessionLog(&sessionLog);
-    form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
-    form.Logic().SetViewOptions(options);
-    if (!form.FormCreate()) return sessionLog.Failed() ? 2 : 0;
-    form.show();
-    if (options.start) QTimer::singleShot(0, form.BtnStart, &QPushButton::click);
-    app.exec();
-  }
-  // A trace or recording that could not be written all through is a failed output.
-  sessionLog.Close();
-  return sessionLog.Failed() ? 2 : 0;
+  startup.makeWindow = [&app](TSerialLinks links, std::string&) -> std::unique_ptr<TStartupWindow> {
+    return std::make_unique<TQtWindow>(app, std::move(links));
+  };
+  return RunWindowStartup(startup, options);
 }

@@ -1,9 +1,13 @@
 #include "win/qt/port_discovery.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 
 #include <QDir>
@@ -14,6 +18,7 @@
 #include <QSerialPortInfo>
 #endif
 
+#include "files/quote.h"
 #include "win/qt/serial_links.h"
 
 namespace {
@@ -231,5 +236,56 @@ TSerialLinks ScannedCandidates(const TScanSeams& seams) {
   std::sort(devices.begin(), devices.end(), NaturalLess);
   for (const QString& device : devices) links.push_back(MakeLink(seams, device));
 #endif
+  return links;
+}
+
+namespace {
+
+// A character device that opens but is no terminal (/dev/null, /dev/zero) is no serial line: refused as a
+// missing one is. One that does not open now (held, no permission) may still be one: not decided here.
+bool IsTerminalDevice(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool terminal = isatty(fd) != 0;
+  close(fd);
+  return terminal;
+}
+
+// A named device that does not exist or is no device at all is a bad option: its reason, status 2,
+// before any window or dialog. One that exists but does not open now (held by another program) is
+// left to discovery, as the system's own ports are, with the reason on standard error.
+bool CheckNamedDevices(const TSerialLinks& candidates, std::vector<std::string>& errors) {
+  for (const auto& link : candidates) {
+    auto* device = dynamic_cast<TDevicePortLink*>(link.get());
+    if (!device) continue;
+    struct stat st {};
+    if (stat(device->Name().c_str(), &st) != 0) {
+      errors.push_back(EscapedText(device->Name()) + ": " + std::strerror(errno));
+      return false;
+    }
+    if (!S_ISCHR(st.st_mode) || !IsTerminalDevice(device->Name())) {
+      errors.push_back(Quoted(device->Name()) + " is not a serial device");
+      return false;
+    }
+    if (!device->Open(kProbeBaudRate)) {
+      std::fprintf(stderr, "glimrw: %s does not open: %s\n", Quoted(device->Name()).c_str(),
+                   EscapedText(device->OpenError().toStdString()).c_str());
+      continue;
+    }
+    device->Close();
+  }
+  return true;
+}
+
+}  // namespace
+
+TSerialLinks CheckedNamedCandidates(const TWindowOptions& options, std::vector<std::string>& announcements,
+                                    std::vector<std::string>& errors) {
+  QStringList announced;
+  QStringList refused;
+  TSerialLinks links = NamedCandidates(options, &announced, &refused);
+  for (const QString& e : refused) errors.push_back(e.toStdString());
+  if (!errors.empty() || !CheckNamedDevices(links, errors)) return {};
+  for (const QString& a : announced) announcements.push_back(a.toStdString());
   return links;
 }

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "win/logic/options.h"
 #include "win/logic/window_logic.h"
@@ -36,6 +38,13 @@ TConsole FindConsole(const TScanSeams& seams);
 // is reported in errors and left out.
 TSerialLinks NamedCandidates(const TWindowOptions& options, QStringList* announcements, QStringList* errors,
                              const TScanSeams& seams = TScanSeams());
+
+// NamedCandidates for the start-up: each named device checked as well. One that does not exist or is no
+// terminal device (a file, /dev/null) is an error; one that exists but does not open now (held by another
+// program) stays, to be left out as an unopenable system port is, with the system's reason on standard error.
+// announcements and errors as lines.
+TSerialLinks CheckedNamedCandidates(const TWindowOptions& options, std::vector<std::string>& announcements,
+                                    std::vector<std::string>& errors);
 
 // The console's devices as /dev paths, from the contents of /sys/class/tty/console/active and of
 // /proc/cmdline ("console=ttyS0,115200n8"). An unreadable active list counts /dev/ttyS0 as the console.

@@ -2,13 +2,17 @@
 // called from web_front.cpp), the panel canvas, the Command log, the sources (Web Serial, a file, the address)
 // and the timeline. What the window is and does stays in the module; this file shows it and forwards events.
 import createGlimr from './glimr.js';
-import { Player } from './player.js';
+import { BlobSource, Player } from './player.js';
 import { WebSerial } from './serial.js';
 
 const COMBO = { Port: 0, Baud: 1, Cols: 2, Rows: 3 };
 const COMBO_NAMES = ['CBPort', 'CBBaud', 'CBCols', 'CBRows'];
 const KIND = { PaintBox: 0, Button: 1, GroupBox: 2, Label: 3, ComboBox: 4 };
 const $ = (id) => document.getElementById(id);
+const URL_LIMIT = 1 << 30;
+const PAGE_MARGIN = 16;     // main's padding either side (page.css)  // the most the page reads of an address's response
+const linesText = (n) => `${n} ${n === 1 ? 'line' : 'lines'}`;
+const megabytes = (n) => `${(n / 1048576).toFixed(1)} MB`;
 
 // The Command log: the last lines the module decoded, Pause (the lines keep coming, the view stands still),
 // Clear and Copy. The view appends the new lines as one block and drops whole old blocks, so that a fast
@@ -39,7 +43,7 @@ class CommandLog {
     this.el.replaceChildren();
     this.shown = [];
     this.shownLines = 0;
-    this.count.textContent = '0 lines';
+    this.count.textContent = linesText(0);
   }
   text() { return this.kept().map((l) => l + '\n').join(''); }
   setPaused(paused) { this.paused = paused; if (!paused) this.render(); }
@@ -73,13 +77,16 @@ class CommandLog {
       first.count -= drop;
       this.shownLines -= drop;
     }
-    this.count.textContent = `${Math.min(this.lines.length, this.max)} lines`;
+    this.count.textContent = linesText(Math.min(this.lines.length, this.max));
   }
 }
 
 class Page {
   constructor() {
     this.params = new URLSearchParams(location.search);
+    // &embed=1: the panel and the timeline only, as wide as the frame (an <iframe> in a project's docs).
+    this.embedded = !['', null, '0', 'false', 'off'].includes(this.params.get('embed'));
+    this.sourceUrl = null;  // the address the file came from, for a link to a moment of it
     this.items = [[], [], [], []];
     this.rect = null;
     this.frame = false;
@@ -116,9 +123,12 @@ class Page {
     const text = m.UTF8ToString(m._glimr_text());
     if (status !== 0) this.say(`The address's options are not taken: ${text}`);
     else if (text) this.say(text);
+    document.body.classList.toggle('embed', this.embedded);
+    this.fitWidth();
     this.layoutZoom();
     this.menu();
     this.wire();
+    window.addEventListener('resize', () => this.fitWidth());
     this.invalidate(0, 0, this.layout.surface[0], this.layout.surface[1]);
     this.paintNow();
     document.body.dataset.drawnAt = String(performance.now());  // since navigation began
@@ -127,15 +137,16 @@ class Page {
       $('serial-port').title = 'This browser has no Web Serial';
     }
     const open = this.params.get('open');
-    if (open) await this.openUrl(open);
+    if (open) {
+      try { await this.openUrl(open); } catch (e) { this.say(`Could not open ${open}: ${e && e.message || e}`); }
+    }
     document.body.dataset.ready = '1';
   }
 
   // The address's window options (?size=16x2&baud=9600&zoom=2&extended&keypad ...), as glimrw's command line.
   windowArguments() {
     const args = [];
-    const valued = ['size', 'baud', 'zoom', 'outputs', 'type-code'];
-    const flags = ['extended', 'keypad', 'show-backlight'];
+    const { valued, flags } = JSON.parse(this.m.UTF8ToString(this.m._glimr_address_options()));
     for (const [name, value] of this.params) {
       if (valued.includes(name)) args.push(`--${name}=${value}`);
       else if (flags.includes(name) && !['0', 'false', 'off'].includes(value)) args.push(`--${name}`);
@@ -245,8 +256,11 @@ class Page {
     }
     const k = L.keypad.rect;
     Object.assign(this.keypadGroup.style, { left: `${k[0]}px`, top: `${k[1] + shift}px`, width: `${k[2]}px`, height: `${k[3]}px` });
-    this.canvas.width = L.surface[0] * z;
-    this.canvas.height = L.surface[1] * z;
+    // Embedded, the canvas is the panel alone (its area of the surface).
+    const [cl, ct, cr, cb] = this.shownArea();
+    this.crop = [cl, ct];
+    this.canvas.width = (cr - cl) * z;
+    this.canvas.height = (cb - ct) * z;
     this.canvas.style.width = `${this.canvas.width}px`;
     this.canvas.style.height = `${this.canvas.height}px`;
     this.showSurface(0, 0, L.surface[0], L.surface[1]);
@@ -339,9 +353,12 @@ class Page {
     $('command-back').addEventListener('click', () => p.commandBack());
     $('block-forward').addEventListener('click', () => p.blockForward());
     $('block-back').addEventListener('click', () => p.blockBack());
-    const go = () => p.seek(Number($('goto').value) || 0);
+    // What the user typed stays until Go takes it, though the position moves on meanwhile.
+    $('goto').addEventListener('input', () => { this.gotoTyped = true; });
+    const go = () => { this.gotoTyped = false; return p.seek(Number($('goto').value) || 0); };
     $('goto-button').addEventListener('click', go);
     $('goto').addEventListener('keydown', (e) => { if (e.key === 'Enter') go(); });
+    $('moment-link-button').addEventListener('click', () => this.copyMomentLink());
     $('log-pause').addEventListener('click', () => {
       this.log.setPaused(!this.log.paused);
       $('log-pause').setAttribute('aria-pressed', this.log.paused ? 'true' : 'false');
@@ -372,10 +389,17 @@ class Page {
   async startClick() {
     const m = this.m;
     const file = m._glimr_port_is_file() === 1;
-    if (file && !m._glimr_running() && this.player.source) await this.player.source.ensure(0);
+    if (file && !m._glimr_running() && this.player.source) await this.player.source.ensure(0, 1 << 19);
+    if (!file && !m._glimr_running() && this.serial.available && !this.serial.port) {
+      // Start is the user's gesture the browser's port chooser needs: no port yet, so it asks for one.
+      // None chosen: the window's open error, and nothing runs.
+      try { await this.serial.choose(); } catch (e) { /* no port chosen */ }
+      if (!this.serial.port) { this.say(this.layout.openError); return; }
+    }
     m._glimr_start_click();
     this.takeLines();
     this.menu();
+    if (this.embedded) this.layoutZoom();  // the geometry's panel
     if (file) {
       if (m._glimr_running() && m._glimr_file_is_open()) { this.player.started(); this.play(); } else this.player.stop();
     }
@@ -416,8 +440,9 @@ class Page {
 
   // A recording or raw stream: its header preselects size and command set (unless the address says), then
   // it is started and, if asked, played.
-  async openBlob(blob, name, { play = false, at = null } = {}) {
+  async openBlob(blob, name, { play = false, at = null, url = null } = {}) {
     const m = this.m;
+    this.sourceUrl = url;
     this.say('');
     if (m._glimr_running()) await this.startClick();
     const error = await this.player.choose(blob, name);
@@ -426,12 +451,15 @@ class Page {
     m._glimr_choose(COMBO.Port, this.portIndex('File'), 1);
     if (this.player.recording) {
       const h = this.player.header();
-      if (!this.params.has('size')) {
-        m._glimr_choose(COMBO.Cols, this.items[COMBO.Cols].indexOf(String(h.columns)), 1);
-        m._glimr_choose(COMBO.Rows, this.items[COMBO.Rows].indexOf(String(h.rows)), 1);
+      // What the header sets over the address (the window takes its type code at creation only).
+      const c = JSON.parse(m.UTF8ToString(m._glimr_recording_choices(this.cString([...this.params.keys()].join('\n')),
+        h.columns, h.rows, h.baud, h.extended, h.outputs, h.typeCode)));
+      if ('columns' in c) {
+        m._glimr_choose(COMBO.Cols, this.items[COMBO.Cols].indexOf(String(c.columns)), 1);
+        m._glimr_choose(COMBO.Rows, this.items[COMBO.Rows].indexOf(String(c.rows)), 1);
       }
-      if (!this.params.has('baud')) m._glimr_choose(COMBO.Baud, this.items[COMBO.Baud].indexOf(String(h.baud)), 1);
-      if (!this.params.has('extended') && !this.params.has('outputs')) m._glimr_set_extended(h.extended, h.outputs);
+      if ('baud' in c) m._glimr_choose(COMBO.Baud, this.items[COMBO.Baud].indexOf(String(c.baud)), 1);
+      if ('extended' in c) m._glimr_set_extended(c.extended, c.outputs);
       this.menu();
     }
     const speed = this.params.get('speed');
@@ -449,19 +477,69 @@ class Page {
     return true;
   }
 
+  // An address's file, read as it comes in pieces of the same size a local file is read in (progress in
+  // the message line), and played from its first pieces on; at most URL_LIMIT bytes of it.
   async openUrl(url) {
-    let blob;
+    const shown = url.length > 200 ? `${url.slice(0, 200)}…` : url;
+    let response;
     try {
-      const response = await fetch(url);
+      response = await fetch(url);
       if (!response.ok) throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
-      blob = await response.blob();
+      if (!response.body) throw new Error('the response has no body');
     } catch (e) {
-      this.say(`Could not load ${url}: ${e && e.message || e}`);
+      this.say(`Could not load ${shown}: ${e && e.message || e}`);
       return false;
     }
-    const name = decodeURIComponent(new URL(url, location.href).pathname.split('/').pop() || 'stream');
+    let name = 'stream';
+    try {
+      name = new URL(url, location.href).pathname.split('/').pop() || 'stream';
+      name = decodeURIComponent(name);
+    } catch (e) { /* a name that is no %-escape keeps its characters */ }
+    const limit = window.glimrUrlLimit || URL_LIMIT;
+    let said = 0;
+    let cut = '';
+    const source = await BlobSource.fromResponse(response, this.m.FS, limit, {
+      progress: (bytes, total, done) => {
+        if (this.player.source !== source && this.player.source) return;
+        this.player.grown(total);
+        const now = performance.now();
+        if (done) this.say(cut);
+        else if (now - said > 200) {
+          said = now;
+          this.say(`Loading ${name}: ${megabytes(bytes)}${total ? ` of ${megabytes(total)}` : ''}`);
+        }
+        this.playerChanged();
+      },
+      stopped: (bytes) => { cut = `${name}: only its first ${megabytes(bytes)} are played (the most the page reads from an address).`; },
+      failed: (e) => { cut = `${name}: loading stopped: ${e && e.message || e}; what came is played.`; },
+    });
     const at = this.params.has('at') ? Math.max(0, Math.floor(Number(this.params.get('at')) || 0)) : null;
-    return this.openBlob(blob, name, { play: true, at });
+    return this.openBlob(source, name, { play: true, at, url });
+  }
+
+  // The page's address for this file at this byte with the options as they are: the address's own, the
+  // size and speed chosen; copied, and shown for a browser that does not let the page copy.
+  momentLink() {
+    const q = new URLSearchParams(this.params);
+    for (const name of ['open', 'at', 'size', 'baud']) q.delete(name);
+    q.set('open', this.sourceUrl);
+    q.set('size', `${$('CBCols').value}x${$('CBRows').value}`);
+    q.set('baud', $('CBBaud').value);
+    q.set('at', String(this.player.offset()));
+    return `${location.origin}${location.pathname}?${q.toString()}`;
+  }
+  async copyMomentLink() {
+    if (!this.sourceUrl || !this.fileRunning()) return;
+    const link = this.momentLink();
+    $('moment-link').value = link;
+    $('moment-link').hidden = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      this.say('The link to this moment is on the clipboard.');
+    } catch (e) {
+      $('moment-link').select();
+      this.say('Copy the link to this moment from the box below the timeline.');
+    }
   }
 
   afterMove() {
@@ -479,11 +557,17 @@ class Page {
     line.max = String(Math.max(here, p.length));
     line.value = String(here);
     $('goto').max = line.max;
-    if (document.activeElement !== $('goto')) $('goto').value = String(here);
+    if (document.activeElement !== $('goto') && !this.gotoTyped) $('goto').value = String(here);
     for (const id of ['timeline', 'command-forward', 'command-back', 'block-forward', 'block-back', 'goto-button']) $(id).disabled = !running;
+    $('moment-link-button').disabled = !running || !this.sourceUrl;
+    $('moment-link-button').title = this.sourceUrl ? '' : 'For a file opened from an address (?open=)';
     const state = p.source ? p.ended() : 0;
     const end = state === 1 ? ' (the end)' : state === 2 ? ' (stopped at an error)' : '';
     $('position').textContent = `byte ${here} of ${p.exact ? '' : 'about '}${Math.max(here, p.length)}${end}`;
+    // A long quiet stretch (a recording's lead-in): when its next bytes come, and how to get there now.
+    const next = running && p.playing && p.recording && !p.fast ? this.m._glimr_file_next_time() : -1;
+    const wait = next >= 0 ? next - p.clockMs : 0;
+    $('waiting').textContent = wait >= 1000 ? `Nothing comes until ${(next / 1000).toFixed(1)} s of the recording: Block » goes there now.` : '';
     const pending = running ? this.m.UTF8ToString(this.m._glimr_pending()) : '';
     $('point-line').textContent = (p.pointLine || '') + (pending ? `\n(command so far: ${pending})` : '');
     document.body.dataset.position = String(here);
@@ -519,6 +603,13 @@ class Page {
     }, 500);
   }
   information(text) { this.say(text); }
+  // The width the window may take: the page's, less its margins.
+  roomWidth() { return Math.max(1, document.documentElement.clientWidth - 2 * PAGE_MARGIN); }
+  // Narrower than the window: its groups stack and the panel is shown as wide as the page.
+  fitWidth() {
+    document.body.classList.toggle('narrow', this.roomWidth() < this.layout.zoomed[0][0]);
+  }
+  lines(text) { this.player.lines(text); }
   invalidate(l, t, r, b) {
     if (!this.rect) this.rect = [l, t, r, b];
     else this.rect = [Math.min(this.rect[0], l), Math.min(this.rect[1], t), Math.max(this.rect[2], r), Math.max(this.rect[3], b)];
@@ -542,14 +633,20 @@ class Page {
     this.m._glimr_paint(l, t, r, b, 0);
     this.putSurface([l, t, r, b]);
   }
+  // The part of the surface the canvas shows: all of it, or embedded the panel's area.
+  shownArea() {
+    if (!this.embedded || !this.m) return [0, 0, ...this.layout.surface];
+    return [0, 1, 2, 3].map((i) => this.m._glimr_panel_area(i));
+  }
   putSurface([l, t, r, b]) {
     const m = this.m;
     const [w, h] = this.layout.surface;
     const data = new Uint8ClampedArray(m.HEAPU8.buffer, m._glimr_rgba(), w * h * 4);
     this.surfaceCtx.putImageData(new ImageData(data, w, h), 0, 0, l, t, r - l, b - t);
     const z = this.zoomLevel;
+    const [x0, y0] = this.crop || [0, 0];
     this.ctx.imageSmoothingEnabled = false;
-    this.ctx.drawImage(this.surface, l, t, r - l, b - t, l * z, t * z, (r - l) * z, (b - t) * z);
+    this.ctx.drawImage(this.surface, l, t, r - l, b - t, (l - x0) * z, (t - y0) * z, (r - l) * z, (b - t) * z);
     this.panelTextSoon();
   }
   // The panel's text for screen readers, at most twice a second.

@@ -16,9 +16,11 @@
 #include "core/lcd_state.h"
 #include "decode/decode.h"
 #include "recording/recording.h"
-#include "tools/replay/replay.h"
+#include "replay/dump.h"
 #include "win/logic/keypad_layout.h"
+#include "links/link_core.h"
 #include "win/logic/layout.h"
+#include "win/logic/link_port.h"
 #include "win/logic/options.h"
 #include "win/logic/panel_view.h"
 #include "win/logic/session_log.h"
@@ -47,6 +49,8 @@ EM_JS(int, PageSerialOpen, (unsigned baud), { return Module.view.serialOpen(baud
 EM_JS(void, PageSerialClose, (), { Module.view.serialClose(); });
 EM_JS(int, PageFileReady, (), { return Module.view.fileReady() ? 1 : 0; });
 EM_JS(void, PageSerialSend, (int byte), { Module.view.serialSend(byte); });
+EM_JS(void, PageLines, (const char* text), { Module.view.lines(UTF8ToString(text)); });
+EM_JS(int, PageRoomWidth, (), { return Module.view.roomWidth(); });
 
 namespace {
 
@@ -72,6 +76,8 @@ class TWebView final : public TFormView {
   void InvalidatePaintBox(const TSurfaceRect& a) override { PageInvalidate(a.left, a.top, a.right, a.bottom); }
   void ShowKeypad(bool shown) override { PageShowKeypad(shown); }
   void SetZoom(int zoom) override { PageZoom(zoom); }
+  // The page's width is the browser's screen: a zoom is clamped to it (the page scrolls down, not across).
+  TScreenRoom ScreenRoom() const override { return {PageRoomWidth(), 1 << 20}; }
   void CopyPicture(const TRgbImage& picture) override { PagePicture(picture, nullptr); }
   // The browser saves downloads where its user said: the suggested name is the file's name.
   std::string AskSavePath(const std::string& suggestedName) override { return suggestedName; }
@@ -84,40 +90,46 @@ class TWebView final : public TFormView {
   int items_[kComboCount] = {};
 };
 
-// The port the page's "Serial port..." button chose (Web Serial). Opening is the browser's and takes
-// its time: Open starts it and the page reports a port that could not be opened as lost.
-class TWebSerialLink final : public TSerialLink {
+// The port the page's "Serial port..." button chose (Web Serial), a line of links/ with the reply rule
+// every link has. Opening is the browser's and takes its time: Open starts it and the page reports a port
+// that could not be opened as lost.
+class TWebSerialLine final : public TLinkCore {
  public:
   std::string Name() const override { return "Web Serial"; }
-  bool Open(uint32_t baudRate) override {
+  void SetLineSpeed(uint32_t baudRate) override { baud_ = baudRate; }
+  bool Open() override {
     // Discovery's probe: listed wherever the browser has Web Serial; the port itself is asked for later.
     if (!probed_) return probed_ = PageSerialAvailable() != 0;
-    open_ = PageSerialOpen(baudRate) != 0;
-    return open_;
+    if (PageSerialOpen(baud_) == 0) return false;
+    MarkOpen();
+    return true;
   }
   void Close() override {
-    if (open_) PageSerialClose();
-    open_ = false;
+    if (IsOpen()) PageSerialClose();
+    TLinkCore::Close();
   }
-  bool IsOpen() const override { return open_; }
-  void SendByte(uint8_t byte) override {
-    if (open_) PageSerialSend(byte);
-  }
-  void Receive(const uint8_t* data, size_t size) {
-    if (open_) Deliver(data, size);
+  void Receive(const uint8_t* data, size_t size) { Deliver(data, size); }
+
+ protected:
+  // The page queues a reply and writes the event's replies at once: there is always room.
+  bool HasReplyPath() const override { return IsOpen(); }
+  TReplyWrite WriteReply(uint8_t byte) override {
+    PageSerialSend(byte);
+    return TReplyWrite::Sent;
   }
 
  private:
   bool probed_ = false;
-  bool open_ = false;
+  uint32_t baud_ = kDefaultLineSpeed;
 };
 
 // A recording or raw stream the page opened, read by the recording reader from the page's file device
 // (in blocks, never whole), and delivered as a host's blocks are: whole, or cut where the timeline stops.
-class TFileLink final : public TSerialLink {
+// A line of links/ with no one to answer: replies are dropped and counted.
+class TFileLine final : public TLinkCore {
  public:
   std::string Name() const override { return "File"; }
-  bool Open(uint32_t) override {
+  bool Open() override {
     if (!probed_) return probed_ = true;
     if (path_.empty()) return false;
     input_ = std::make_unique<TStreamInput>();
@@ -133,11 +145,13 @@ class TFileLink final : public TSerialLink {
     ended_ = false;
     hostChangeDue_ = false;
     error_.clear();
+    MarkOpen();
     return true;
   }
-  void Close() override { input_.reset(); }
-  bool IsOpen() const override { return input_ != nullptr; }
-  void SendByte(uint8_t) override {}  // a file has no one to answer
+  void Close() override {
+    input_.reset();
+    TLinkCore::Close();
+  }
 
   // A new file: its header read now, so that the page can preselect what the recording says.
   bool Choose(const std::string& path, bool raw, std::string& error) {
@@ -205,10 +219,14 @@ class TFileLink final : public TSerialLink {
   uint64_t BlockEnd() const { return blockStart_ + block_.bytes.size(); }
   const std::string& Error() const { return error_; }
   static uint64_t ClockMs() { return clockMs_; }
+  // A new run's clock starts at the recording's 0, whatever time the last run stopped at.
+  static void ResetClock() { clockMs_ = 0; }
   // After every block: the page takes the lines at once, so that the module's memory never holds many.
   void SetBlockDone(std::function<void()> done) { blockDone_ = std::move(done); }
 
  private:
+  bool HasReplyPath() const override { return false; }
+  TReplyWrite WriteReply(uint8_t) override { return TReplyWrite::Failed; }
   void TakeHostChange() {
     hostChangeDue_ = false;
     clockMs_ = hostChangeMs_;
@@ -235,8 +253,10 @@ class TFileLink final : public TSerialLink {
 
 struct TWeb {
   TWebView view;
-  TWebSerialLink* serial = nullptr;
-  TFileLink* file = nullptr;
+  TWebSerialLine* serial = nullptr;
+  TFileLine* file = nullptr;
+  TSerialLink* serialPort = nullptr;  // the window's ports over them
+  TSerialLink* filePort = nullptr;
   std::unique_ptr<TWindowLogic> logic;
   std::unique_ptr<TSessionLog> session;
   std::string lines;  // the decoded lines since the page last took them, each ended by a line feed
@@ -248,15 +268,16 @@ TWeb* Web = nullptr;
 
 // The session log's times: the page's clock while live, the recording's own while a file plays.
 TSessionLog::TClock::time_point SessionClock() {
-  const bool fromFile = Web && Web->logic && Web->logic->Port() == Web->file;
-  const double ms = fromFile ? static_cast<double>(TFileLink::ClockMs()) : emscripten_get_now();
+  const bool fromFile = Web && Web->logic && Web->logic->Port() == Web->filePort;
+  const double ms = fromFile ? static_cast<double>(TFileLine::ClockMs()) : emscripten_get_now();
   return TSessionLog::TClock::time_point(std::chrono::milliseconds(static_cast<int64_t>(ms)));
 }
 
-// What the event added to the session's lines goes to the page; the log keeps nothing between events,
-// so the page's memory holds the Command log's lines and the module's memory stays small.
+// What the event added to the session's lines goes to the page at once; the log keeps nothing between
+// events, so the page's memory holds the Command log's lines and the module's memory stays small (and the
+// same from one checkpoint of the timeline to the next).
 // While the page moves along the timeline only the line at the point matters: the last line that is no
-// warning, with the warnings after it.
+// warning, with the warnings after it, kept until the page takes it.
 void TakeLines() {
   TCommandLog& log = Web->session->Log();
   const auto& lines = log.Lines();
@@ -267,11 +288,14 @@ void TakeLines() {
     while (from > 0 && lines[from].find(" warning: ") != std::string::npos) --from;
     Web->lines.clear();
   }
+  std::string text;
+  std::string& to = Web->quiet ? Web->lines : text;
   for (size_t i = from; i < lines.size(); ++i) {
-    Web->lines += lines[i];
-    Web->lines += '\n';
+    to += lines[i];
+    to += '\n';
   }
   log.Clear();
+  if (!Web->quiet) PageLines(text.c_str());
 }
 
 std::string JsonText(const std::string& text) {
@@ -307,13 +331,15 @@ EMSCRIPTEN_KEEPALIVE int glimr_create(const char* args) {
   InitModule();
   const bool parsed = ParseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error);
   TSerialLinks links;
-  auto serial = std::make_unique<TWebSerialLink>();
-  auto file = std::make_unique<TFileLink>();
+  auto serial = std::make_unique<TWebSerialLine>();
+  auto file = std::make_unique<TFileLine>();
   Web->serial = serial.get();
   Web->file = file.get();
   file->SetBlockDone(TakeLines);
-  links.push_back(std::move(serial));
-  links.push_back(std::move(file));
+  links.push_back(std::make_unique<TLinkPort>(std::move(serial)));
+  Web->serialPort = links.back().get();
+  links.push_back(std::make_unique<TLinkPort>(std::move(file)));
+  Web->filePort = links.back().get();
   Web->logic = std::make_unique<TWindowLogic>(Web->view, std::move(links));
   Web->session = std::make_unique<TSessionLog>([](const std::string& report) { PageInformation(report.c_str()); });
   Web->session->SetClock(SessionClock);
@@ -344,7 +370,8 @@ EMSCRIPTEN_KEEPALIVE const char* glimr_layout() {
                   ",\"surface\":[" + std::to_string(kPanelSurfaceWidth) + "," + std::to_string(kPanelSurfaceHeight) +
                   "],\"commandLogLines\":" + std::to_string(kCommandLogLines) +
                   ",\"commandLog\":[" + JsonText(kCommandLogCaption) + "," + JsonText(kCommandLogPause) + "," +
-                  JsonText(kCommandLogClear) + "," + JsonText(kCommandLogCopy) + "],\"controls\":[";
+                  JsonText(kCommandLogClear) + "," + JsonText(kCommandLogCopy) + "],\"openError\":" +
+                  JsonText(kOpenErrorText) + ",\"controls\":[";
   for (int i = 0; i < kControlCount; ++i) {
     const TControlLayout& c = kControls[i];
     j += std::string(i ? "," : "") + "{\"name\":" + JsonText(c.name) + ",\"kind\":" +
@@ -400,6 +427,7 @@ EMSCRIPTEN_KEEPALIVE void glimr_menu_command(int command) {
 }
 
 EMSCRIPTEN_KEEPALIVE void glimr_start_click() {
+  if (!Web->logic->Running() && Web->logic->Port() == Web->filePort) TFileLine::ResetClock();
   Web->logic->BtnStartClick();
   TakeLines();
 }
@@ -419,7 +447,7 @@ EMSCRIPTEN_KEEPALIVE void glimr_choose(int combo, int index, int show) {
 }
 
 // Which item of the list the logic holds: the port that the next Start opens (0 Web Serial, 1 the file).
-EMSCRIPTEN_KEEPALIVE int glimr_port_is_file() { return Web->logic->Port() == Web->file; }
+EMSCRIPTEN_KEEPALIVE int glimr_port_is_file() { return Web->logic->Port() == Web->filePort; }
 
 EMSCRIPTEN_KEEPALIVE void glimr_cursor_timer() { Web->logic->CursorTimerTimer(); }
 
@@ -453,7 +481,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t glimr_rgba_size() { return static_cast<uint32_t>(W
 
 EMSCRIPTEN_KEEPALIVE void glimr_set_quiet(int quiet) { Web->quiet = quiet != 0; }
 
-// The decoded lines since the last call (each ended by a line feed); then forgotten.
+// The line at the point of the last quiet move (each line ended by a line feed); then forgotten.
 EMSCRIPTEN_KEEPALIVE const char* glimr_take_lines() {
   Web->text.swap(Web->lines);
   Web->lines.clear();
@@ -486,6 +514,15 @@ EMSCRIPTEN_KEEPALIVE const char* glimr_pending() {
 
 EMSCRIPTEN_KEEPALIVE void glimr_show_status() { Web->logic->ShowStatusValues(); }
 
+// The panel's area on the surface (left, top, right, bottom: what = 0..3), for the geometry running or
+// chosen: an embedded page shows only that.
+EMSCRIPTEN_KEEPALIVE int glimr_panel_area(int what) {
+  const TGeometry g = Web->logic->Running() ? TGeometry{LcdState.columns, LcdState.rows} : Web->logic->Geometry();
+  const TSurfaceRect a = PanelArea(g.columns, g.rows);
+  const int sides[] = {a.left, a.top, a.right, a.bottom};
+  return sides[std::clamp(what, 0, 3)];
+}
+
 // --- Web Serial ---
 EMSCRIPTEN_KEEPALIVE uint8_t* glimr_buffer(uint32_t size) {
   static std::vector<uint8_t> buffer;
@@ -498,7 +535,7 @@ EMSCRIPTEN_KEEPALIVE void glimr_serial_receive(const uint8_t* data, uint32_t siz
 }
 // The port went away (or never opened): said, and the run stops as the Stop button stops it.
 EMSCRIPTEN_KEEPALIVE void glimr_serial_lost(const char* why) {
-  if (Web->logic->Running() && Web->logic->Port() == Web->serial) {
+  if (Web->logic->Running() && Web->logic->Port() == Web->serialPort) {
     Web->view.ShowInformation(why);
     Web->logic->BtnStartClick();
   }
@@ -515,7 +552,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_choose(const char* name, int raw) {
   }
   return Web->file->IsRecording() ? 1 : 0;
 }
-// The recording's header: columns, rows, baud, extended, outputs.
+// The recording's header: columns, rows, baud, extended, outputs, type code.
 EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
   const TRecordingHeader& h = Web->file->Header();
   switch (what) {
@@ -523,6 +560,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
     case 1: return h.rows;
     case 2: return static_cast<int>(h.baud);
     case 3: return h.extended;
+    case 5: return h.typeCode;
     default: return h.outputs;
   }
 }
@@ -547,7 +585,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_ended() {
 // Forward over one unit of the stream: a command, or a run of text up to the next command (at most
 // limit bytes). Byte by byte, since only the module knows where its command ends.
 EMSCRIPTEN_KEEPALIVE double glimr_file_step(uint32_t limit) {
-  TFileLink& f = *Web->file;
+  TFileLine& f = *Web->file;
   for (uint32_t n = 0; n < limit; ++n) {
     const int b = f.Peek();
     if (b < 0) break;
@@ -564,7 +602,7 @@ EMSCRIPTEN_KEEPALIVE double glimr_file_step(uint32_t limit) {
 // Forward byte by byte up to target: where the last unit (command or run of text) began, as glimr_file_step
 // divides the stream.
 EMSCRIPTEN_KEEPALIVE double glimr_file_last_unit_start(double target) {
-  TFileLink& f = *Web->file;
+  TFileLine& f = *Web->file;
   uint64_t start = f.Offset();
   bool afterCommand = true;
   while (static_cast<double>(f.Offset()) < target) {
@@ -585,8 +623,29 @@ EMSCRIPTEN_KEEPALIVE double glimr_file_block_start() { return static_cast<double
 EMSCRIPTEN_KEEPALIVE double glimr_file_block_end() { return static_cast<double>(Web->file->BlockEnd()); }
 EMSCRIPTEN_KEEPALIVE int glimr_pending_count() { return Web->logic->RxPending().count; }
 
-// The end of what the module's memory holds: a checkpoint of the timeline is the memory up to here.
+// The end of what the module's memory holds: a checkpoint of the timeline is the memory up to here, less
+// the panel's pixels and the page's copy of them (glimr_restored draws them again from the module's state).
 EMSCRIPTEN_KEEPALIVE uint32_t glimr_memory_top() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0))); }
+// Where the allocator's memory begins (below: the program's data and the stack).
+extern "C" unsigned char __heap_base;
+EMSCRIPTEN_KEEPALIVE uint32_t glimr_heap_base() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&__heap_base)); }
+EMSCRIPTEN_KEEPALIVE uint8_t* glimr_surface_pixels() {
+  return reinterpret_cast<uint8_t*>(Web->view.Surface().Box().pixels);
+}
+EMSCRIPTEN_KEEPALIVE uint32_t glimr_surface_size() {
+  const TPaintBox& box = Web->view.Surface().Box();
+  return static_cast<uint32_t>(box.stride * box.height);
+}
+// A checkpoint was put back: the panel is drawn again from the state it restored.
+// The surface's note of what was drawn stays as the checkpoint had it: the memory is then the memory the
+// module had at that position (the page shows the whole panel anyway).
+EMSCRIPTEN_KEEPALIVE void glimr_restored() {
+  TPaintBox& box = Web->view.Surface().Box();
+  const TSurfaceRect dirty = box.dirty;
+  Web->logic->PaintBoxPaint();
+  box.dirty = dirty;
+  Web->view.InvalidatePaintBox({0, 0, kPanelSurfaceWidth, kPanelSurfaceHeight});
+}
 
 }  // extern "C"
 

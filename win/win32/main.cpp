@@ -5,17 +5,16 @@
 
 #include <shellapi.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/lcd_state.h"
 #include "files/quote.h"
 #include "win/logic/link_port.h"
 #include "win/logic/options.h"
 #include "win/logic/panel_view.h"
-#include "win/logic/session_log.h"
+#include "win/logic/startup.h"
+#include "win/logic/windows_options.h"
 #include "win/logic/texts.h"
 #include "win/win32/com_link.h"
 #include "win/win32/form.h"
@@ -27,12 +26,6 @@ namespace {
 
 constexpr int kFirstComPort = 1;
 constexpr int kLastComPort = 16;
-// For tests: the form is wrapped in the reporting view (report_view.h), which prints the layout as the
-// real controls report it, then what the window shows as it changes.
-constexpr const char* kTestReportSwitch = "-test-report";
-// For tests: opens the Command log through the panel menu's command once the window shows.
-constexpr const char* kTestCommandLogSwitch = "-test-command-log";
-
 // Standard output or error as the program was started: inherited handles, else the console of
 // the parent process (a GUI program has none of its own). Null when there is neither.
 HANDLE ConsoleHandle(DWORD which) {
@@ -67,177 +60,116 @@ std::vector<std::string> Arguments() {
   return args;
 }
 
-// "COM" and 1..256 in any case; 0 when the text is no such name.
-int ComPortOption(const std::string& text) {
-  if (text.size() < 4 || text.size() > 6) return 0;
-  for (int i = 0; i < 3; ++i) {
-    if ((text[i] & ~0x20) != "COM"[i]) return 0;
-  }
-  int n = 0;
-  for (size_t i = 3; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    n = n * 10 + (text[i] - '0');
-  }
-  return n >= 1 && n <= 256 ? n : 0;
-}
-
-// The shared help text as it reads on Windows: COM ports, no virtual port.
-std::string WindowsUsage() {
-  const std::string shared = WindowUsage("glimrw");
-  std::string out;
-  bool skipping = false;
-  for (size_t at = 0; at < shared.size();) {
-    const size_t end = shared.find('\n', at);
-    std::string line = shared.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-    at = end == std::string::npos ? shared.size() : end + 1;
-    const bool continuation = line.rfind("                          ", 0) == 0;
-    if (!continuation) skipping = line.rfind("  --pty", 0) == 0;
-    if (skipping) continue;
-    if (line.rfind("Without port options", 0) == 0) {
-      line = "Without port options COM1 to COM16 are tried and those that open are listed; naming ports replaces that.\n";
-    } else if (line.rfind("  --port PATH", 0) == 0) {
-      line = "  --port COMn             Offer the serial port COMn; repeatable.\n";
-    }
-    out += line;
-  }
-  return out;
-}
-
-// The shared command line, with what Windows cannot offer refused: a virtual port (Windows has no
-// pseudo-terminals; a null-modem pair driver gives the same) and toolkit options. The one
-// single-dash argument taken is the test switch.
-bool ReadOptions(TWindowOptions& options, std::vector<int>& ports, bool& testReport, bool& testCommandLog,
-                 std::string& error) {
-  const std::vector<std::string> args = Arguments();
-  std::vector<const char*> argv{"glimrw"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  if (!ParseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error)) return false;
-  if (!options.ptyLinks.empty()) {
-    error = "--pty is not available on Windows: use a COM port of a null-modem pair driver, or --listen";
-    return false;
-  }
-  for (const std::string& a : options.toolkitArguments) {
-    if (a == kTestReportSwitch) {
-      testReport = true;
-    } else if (a == kTestCommandLogSwitch) {
-      testCommandLog = true;
-    } else {
-      error = "unknown option " + Quoted(a);
-      return false;
-    }
-  }
-  for (const std::string& p : options.ports) {
-    const int n = ComPortOption(p);
-    if (n == 0) {
-      error = "bad port " + Quoted(p) + ": expected COMn";
-      return false;
-    }
-    ports.push_back(n);
-  }
-  return true;
-}
-
 std::unique_ptr<TSerialLink> ComPort(int n, const TWindowOptions& options) {
   auto link = std::make_unique<TComPortLink>(n);
   link->SetIdleDropMs(static_cast<int>(options.idleDropSeconds * 1000));
   return std::make_unique<TLinkPort>(std::move(link));
 }
 
-}  // namespace
+// Standard output or error only: nothing when the program has no console.
+void ToConsole(DWORD which, const std::string& text) {
+  if (HANDLE h = ConsoleHandle(which)) {
+    DWORD n = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+  }
+}
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  TWindowOptions options;
-  std::vector<int> ports;
-  bool testReport = false;
-  bool testCommandLog = false;
+// The named links: the COM ports, then the listeners.
+TSerialLinks NamedLinks(const std::vector<int>& ports, const TWindowOptions& options,
+                        std::vector<std::string>& announcements, std::vector<std::string>& errors) {
+  TSerialLinks links;
+  for (int n : ports) links.push_back(ComPort(n, options));
   std::string error;
-  if (!ReadOptions(options, ports, testReport, testCommandLog, error)) {
-    Tell("glimrw: " + error + " (see --help)\n", true);
-    return 2;
-  }
-  if (options.help) {
-    Tell(WindowsUsage(), false);
-    return 0;
-  }
-  if (options.version) {
-    Tell(WindowVersionLine() + "\n", false);
-    return 0;
-  }
-
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  InitModule();
-
-  // The trace and the recording are checked before any port is made, so that a path that cannot be written is
-  // a bad option (exit 2), not a dialog; the trace is made once the listeners are there, before they are
-  // announced, and each recording at its Start, so that a refused start leaves both files as they were.
-  TSessionLog sessionLog([](const std::string& report) { Tell("glimrw: " + report + "\n", true); });
-  if (!sessionLog.Check({options.trace, options.traceFile, options.recordFile}, {}, {}, error)) {
-    Tell("glimrw: " + error + "\n", true);
-    return 2;
-  }
-
-  TSerialLinks candidates;
-  std::string announcements;
-  for (int n : ports) candidates.push_back(ComPort(n, options));
   for (const std::string& address : options.listens) {
     auto link = TTcpListenLink::Create(address, &error);
     if (!link) {
-      Tell("glimrw: " + error + "\n", true);
-      return 2;
+      errors.push_back(error);
+      return {};
     }
     link->SetIdleDropMs(static_cast<int>(options.idleDropSeconds * 1000));
-    announcements += "listening: " + link->Name() + "\n";
-    candidates.push_back(std::make_unique<TLinkPort>(std::move(link)));
+    announcements.push_back("listening: " + link->Name());
+    links.push_back(std::make_unique<TLinkPort>(std::move(link)));
   }
-  if (!options.Named() || options.scan) {
-    for (int n = kFirstComPort; n <= kLastComPort; ++n) {
-      // A port named with --port as well is listed once.
-      if (std::find(ports.begin(), ports.end(), n) == ports.end()) candidates.push_back(ComPort(n, options));
+  return links;
+}
+
+class TWin32Window : public TStartupWindow {
+ public:
+  // For tests (-test-report): the form is wrapped in the reporting view (report_view.h), which prints the
+  // layout as the real controls report it, then what the window shows as it changes.
+  bool Create(TSerialLinks links, bool testReport, bool testCommandLog) {
+    testCommandLog_ = testCommandLog;
+    if (testReport)
+      reporter_ = std::make_unique<TReportingView>(form_, [](const std::string& line) { Tell(line, false); });
+    if (!form_.Create(std::move(links), reporter_.get())) return false;
+    if (reporter_) reporter_->Watch(form_.Logic());
+    return true;
+  }
+  TWindowLogic& Logic() override { return form_.Logic(); }
+  void AttachSessionLog(TSessionLog& log) override {
+    form_.Logic().SetSessionObserver(&log);
+    form_.SetCommandLog(&log.Log(), reporter_.get());
+  }
+  void Show() override {
+    form_.Show();
+    if (reporter_) Tell(reporter_->DescribeLayout() + "layout-end\n", false);
+  }
+  void PressStart() override { form_.PressStart(); }
+  void Run() override {
+    if (reporter_) reporter_->EventDone();
+    if (testCommandLog_) form_.Logic().PanelMenuCommand(TPanelCommand::CommandLog);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (!form_.TakeShortcut(message) && !IsDialogMessageW(form_.Handle(), &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      if (reporter_) reporter_->EventDone();
     }
-  }
-  if (!sessionLog.Open(error)) {
-    Tell("glimrw: " + error + "\n", true);
-    return 2;
-  }
-  if (!announcements.empty()) {
-    if (HANDLE out = ConsoleHandle(STD_OUTPUT_HANDLE)) {
-      DWORD n = 0;
-      WriteFile(out, announcements.data(), static_cast<DWORD>(announcements.size()), &n, nullptr);
-    }
+    WSACleanup();
   }
 
-  TForm1 form;
-  // The tests' view around the form: the logic talks to it, it passes everything on and reports.
-  std::unique_ptr<TReportingView> reporter;
-  if (testReport) reporter = std::make_unique<TReportingView>(form, [](const std::string& line) { Tell(line, false); });
-  if (!form.Create(std::move(candidates), reporter.get())) {
-    Tell("glimrw: the window could not be made\n", true);
-    return 2;
-  }
-  if (reporter) reporter->Watch(form.Logic());
-  form.Logic().SetExtendedOptions(options.extended, options.outputs, options.keypad);
-  form.Logic().SetViewOptions(options);
-  // Always decoded: the Command log window may be opened at any time.
-  form.Logic().SetSessionObserver(&sessionLog);
-  form.SetCommandLog(&sessionLog.Log(), reporter.get());
-  if (!form.Logic().FormCreate()) return 0;
-  form.Show();
-  if (reporter) Tell(reporter->DescribeLayout() + "layout-end\n", false);
-  if (options.start) form.PressStart();
-  if (reporter) reporter->EventDone();
-  if (testCommandLog) form.Logic().PanelMenuCommand(TPanelCommand::CommandLog);
+ private:
+  TForm1 form_;
+  std::unique_ptr<TReportingView> reporter_;
+  bool testCommandLog_ = false;
+};
 
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (!form.TakeShortcut(message) && !IsDialogMessageW(form.Handle(), &message)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (reporter) reporter->EventDone();
-  }
-  WSACleanup();
-  // A trace or recording that could not be written all through is a failed output.
-  sessionLog.Close();
-  return sessionLog.Failed() ? 2 : 0;
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  TWindowsCommandLine line;
+  TWindowStartup startup;
+  startup.say = [](const std::string& text) { Tell(text, false); };
+  startup.complain = [](const std::string& text) { Tell(text, true); };
+  startup.announce = [](const std::string& text) { ToConsole(STD_OUTPUT_HANDLE, text); };
+  startup.warn = [](const std::string& text) { ToConsole(STD_ERROR_HANDLE, text); };
+  startup.parse = [&line](TWindowOptions& options, std::string& error) {
+    return ParseWindowsOptions(Arguments(), options, line, error);
+  };
+  startup.usage = WindowsUsage;
+  // COM ports are no files: neither output can be one.
+  startup.portsAreFiles = false;
+  startup.namedLinks = [&line](const TWindowOptions& options, std::vector<std::string>& announcements,
+                               std::vector<std::string>& errors) {
+    return NamedLinks(line.ports, options, announcements, errors);
+  };
+  TWindowOptions options;
+  startup.scannedLinks = [&options] {
+    TSerialLinks links;
+    for (int n = kFirstComPort; n <= kLastComPort; ++n) links.push_back(ComPort(n, options));
+    return links;
+  };
+  startup.makeWindow = [&](TSerialLinks links, std::string& error) -> std::unique_ptr<TStartupWindow> {
+    auto window = std::make_unique<TWin32Window>();
+    if (window->Create(std::move(links), line.testReport, line.testCommandLog)) return window;
+    error = "the window could not be made";
+    return nullptr;
+  };
+  int status = 0;
+  if (!ReadWindowCommandLine(startup, options, status)) return status;
+
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  return RunWindowStartup(startup, options);
 }

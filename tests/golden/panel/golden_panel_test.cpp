@@ -13,7 +13,7 @@
 #include "raster/png/png.h"
 #include "tests/support/byte_stream.h"
 #include "tests/support/golden_image.h"
-#include "tools/replay/replay.h"
+#include "replay/session.h"
 #include "tools/replay/window_png.h"
 #include "win/logic/layout.h"
 
@@ -112,7 +112,7 @@ TEST_P(GoldenPanel, MatchesReference) {
   InitModule();
   TPanelSurface paintBox(kFaceColour);
   OpenWindowPanel(paintBox);
-  TReplayOptions options;
+  TReplayRun options;
   options.columns = c.columns;
   options.rows = c.rows;
   options.ticks = c.ticks;

@@ -61,7 +61,7 @@ class GoldenVga : public ::testing::TestWithParam<TGoldenCase> {};
 TEST_P(GoldenVga, MatchesReference) {
   const TGoldenCase& c = GetParam();
   OpenVgaScreen(c.monochrome ? kMonochromeEquipmentWord : kColourEquipmentWord);
-  TReplayOptions options;
+  TReplayRun options;
   options.columns = c.columns;
   options.rows = c.rows;
   options.ticks = c.ticks;
