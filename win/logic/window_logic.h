@@ -158,6 +158,9 @@ class TWindowLogic {
   // The command line's choices and views (--size, --baud, --zoom, --show-backlight) and the module's
   // type code (--type-code, taken at every Start), before FormCreate.
   void SetViewOptions(const TWindowOptions& options);
+  // The type query's answer from the next Start on, as --type-code gives it (a recording's header, say).
+  void SetTypeCode(uint8_t typeCode) { typeCode_ = typeCode; }
+  uint8_t TypeCode() const { return typeCode_; }
   // Where FormCreate's word on a lowered --zoom goes instead of a box: a window started with --start may
   // have nobody to close a box, and Start waits behind it.
   void SetStartupNotice(std::function<void(const std::string&)> notice) { startupNotice_ = std::move(notice); }
