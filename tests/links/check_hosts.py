@@ -6,6 +6,7 @@ glimr-play --fast): every host's bytes arrive once and in order, each host start
 host, no half command of it), and the display's trace and panel equal the file replay of the same recording,
 whose host lines mark the changes. A virtual port keeps no boundary between one host's close and the next
 one's open: the hosts driven here leave it PTY_GAP_S; glimr-play waits until the link has seen the change."""
+import contextlib
 import os
 import re
 import subprocess
@@ -28,18 +29,29 @@ def check(ok, what):
 
 
 # (scenario, hosts, driver): 'hosts' drives them from here (reading what waits, or not for unread replies),
-# 'play' through glimr-play --fast --wait 0.
+# 'play' through glimr-play --fast --wait 0. A '_stalled' scenario runs while the display (or relay) is stopped
+# again and again for 30 ms (H.Stalls): a loaded machine, where hosts come and go while the link cannot look.
+# Hosts that leave a virtual port a fixed gap cannot be told apart there (the README's smallest gap), so a
+# virtual port's stalled rows are glimr-play's, which waits until the link has seen each change.
 PATTERNS = [
     ('back_to_back', 40, 'hosts'),
     ('mid_command', 40, 'hosts'),
     ('unread_replies', 40, 'hosts'),
     ('quick_1000', 1000, 'play'),
+    ('mid_command_stalled', 40, 'hosts'),
+    ('unread_replies_stalled', 40, 'hosts'),
+    ('quick_stalled', 150, 'play'),
 ]
 
 
 def hosts_of(scenario, n):
-    kind = 'mid_command' if scenario == 'quick_1000' else scenario
+    kind = scenario.replace('_stalled', '')
+    kind = 'mid_command' if kind in ('quick_1000', 'quick') else kind
     return [H.host_bytes(kind, i) for i in range(n)]
+
+
+def stalled(proc, scenario):
+    return H.Stalls(proc) if scenario.endswith('_stalled') else contextlib.nullcontext()
 
 
 def run_hosts(kind, target, scenario, hosts, driver, tmp):
@@ -79,7 +91,8 @@ def check_replay(kind, scenario, n, driver, tmp):
         f.write(H.recording(hosts + [b'\xfe7']))
     want = H.without_times(H.replay_file(TOOLS['replay'], rec))
     display = H.Display(TOOLS['replay'], kind, n + 1)
-    stray = run_hosts(kind, display.target, scenario, hosts, driver, tmp)
+    with stalled(display.proc, scenario):
+        stray = run_hosts(kind, display.target, scenario, hosts, driver, tmp)
     check(not stray, '%s: hosts read bytes they never asked for: %r' % (what, stray[:3]))
     last_host_is_clean(kind, display.target, what)
     code, got, err = display.result()
@@ -95,7 +108,8 @@ def check_relay(kind, scenario, n, driver, tmp):
     what = 'glimr-relay %s %s' % (kind, scenario)
     hosts = hosts_of(scenario, n)
     box = H.FakeDosbox(TOOLS['relay'], kind, tmp)
-    run_hosts(kind, box.target, scenario, hosts, driver, tmp)
+    with stalled(box.proc, scenario):
+        run_hosts(kind, box.target, scenario, hosts, driver, tmp)
     segments, outside = box.hosts(len(hosts))
     box.end()
     check(outside == b'', '%s: bytes outside any host: %r' % (what, outside[:40]))
@@ -180,10 +194,12 @@ def main():
             for scenario, n, driver in PATTERNS:
                 if only and kind not in only and scenario not in only:
                     continue
+                if kind == 'pty' and scenario.endswith('_stalled') and driver == 'hosts':
+                    continue
                 start = time.monotonic()
                 check_replay(kind, scenario, n, driver, tmp)
                 check_relay(kind, scenario, n, driver, tmp)
-                if 'glimrw' in TOOLS:
+                if 'glimrw' in TOOLS and not scenario.endswith('_stalled'):
                     check_glimrw(kind, scenario, n, driver, tmp)
                 print('%s %s: %.1f s' % (kind, scenario, time.monotonic() - start))
         if 'glimrw' in TOOLS and (not only or 'device' in only):

@@ -4,6 +4,7 @@ replay of the same recording, whose host lines mark the changes."""
 import os
 import re
 import select
+import signal
 import socket
 import subprocess
 import tempfile
@@ -254,3 +255,29 @@ class Glimrw:
             lines = f.read().splitlines()
         self.out.close()
         return [line for line in without_times(lines) if not re.match(r'^\d+: (Start|Stop)\b', line)]
+
+
+class Stalls:
+    """A loaded machine, made sure: the process is stopped for stop_s, let run for run_s, again and again while
+    the block runs, so hosts come and go while it cannot look."""
+
+    def __init__(self, proc, stop_s=0.03, run_s=0.005):
+        self.proc, self.stop_s, self.run_s = proc, stop_s, run_s
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        while not self.done.is_set():
+            self.proc.send_signal(signal.SIGSTOP)
+            self.done.wait(self.stop_s)
+            self.proc.send_signal(signal.SIGCONT)
+            self.done.wait(self.run_s)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.done.set()
+        self.thread.join()
+        self.proc.send_signal(signal.SIGCONT)
