@@ -653,6 +653,29 @@ test('opened from file:// the page says it must be served; served, that line is 
   await served.context.close();
 });
 
+test('the lists keep the window\'s width; as the window\'s do, the tooltip shows the chosen item whole', async () => {
+  const { page, context, errors } = await newPage('size=20x4');
+  const port = () => page.evaluate(() => {
+    const list = document.getElementById('CBPort');
+    const rect = window.glimrPage.layout.controls.find((c) => c.name === 'CBPort').rect;
+    return { title: list.title, width: list.getBoundingClientRect().width, laidOut: rect[2],
+             cut: getComputedStyle(list).textOverflow };
+  });
+  const first = await port();
+  assert.equal(first.title, 'Web Serial');
+  assert.equal(first.width, first.laidOut, 'as wide as the window\'s Port list');
+  assert.equal(first.cut, 'ellipsis', 'a cut item ends in "…"');
+  await page.selectOption('#CBPort', 'File');
+  assert.equal((await port()).title, 'File');
+  await page.selectOption('#CBPort', 'Web Serial');
+  const bytes = Buffer.from('Tooltip', 'latin1');
+  await openBytes(page, bytes, 'tip.bin', bytes.length);  // the module chooses File itself
+  assert.equal((await port()).title, 'File');
+  assert.equal(await page.getAttribute('#CBCols', 'title'), '20');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a 390-px phone: no scrolling across, the groups stacked in view, a zoom clamped to the width', async () => {
   const phone = { width: 390, height: 844 };
   const { page, context, errors } = await newPage('size=20x4&zoom=2', { viewport: phone });

@@ -8,6 +8,11 @@ import { WebSerial } from './serial.js';
 const COMBO = { Port: 0, Baud: 1, Cols: 2, Rows: 3 };
 const COMBO_NAMES = ['CBPort', 'CBBaud', 'CBCols', 'CBRows'];
 const KIND = { PaintBox: 0, Button: 1, GroupBox: 2, Label: 3, ComboBox: 4 };
+
+// A list is as narrow as the window's (its layout): as there, the closed list may cut its item ("Web Se…")
+// and its tooltip shows the item whole.
+function showWhole(list) { list.title = list.selectedIndex >= 0 ? list.options[list.selectedIndex].textContent : ''; }
+
 const $ = (id) => document.getElementById(id);
 const URL_LIMIT = 1 << 30;
 const PAGE_MARGIN = 16;     // main's padding either side (page.css)  // the most the page reads of an address's response
@@ -306,7 +311,7 @@ class Page {
     const m = this.m;
     $('BtnStart').addEventListener('click', () => this.startClick());
     COMBO_NAMES.forEach((name, combo) => {
-      $(name).addEventListener('change', (e) => { m._glimr_choose(combo, e.target.selectedIndex, 0); this.menu(); });
+      $(name).addEventListener('change', (e) => { showWhole(e.target); m._glimr_choose(combo, e.target.selectedIndex, 0); this.menu(); });
     });
     this.canvas.addEventListener('keydown', (e) => {
       const map = { ArrowLeft: 0, ArrowRight: 1, ArrowUp: 2, ArrowDown: 3, Enter: 4, Escape: 5 };
@@ -590,8 +595,9 @@ class Page {
     const o = document.createElement('option');
     o.textContent = text;
     $(COMBO_NAMES[combo]).appendChild(o);
+    showWhole($(COMBO_NAMES[combo]));
   }
-  selectItem(combo, index) { $(COMBO_NAMES[combo]).selectedIndex = index; }
+  selectItem(combo, index) { $(COMBO_NAMES[combo]).selectedIndex = index; showWhole($(COMBO_NAMES[combo])); }
   choicesEnabled(on) { for (const n of COMBO_NAMES) $(n).disabled = !on; }
   startCaption(text) { $('BtnStart').textContent = text; }
   cursorTimer(on) {
