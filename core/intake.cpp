@@ -3,30 +3,11 @@
 #include "core/bars.h"
 #include "core/commands.h"
 #include "core/extended.h"
+#include "core/framing.h"
 #include "core/lcd_state.h"
 #include "core/panel_ops.h"
 
 namespace {
-
-// Whole length of each command byte in each command set, taken from the command table at compile time
-// (the names stay out of the program); 0 for a byte that set does not know.
-struct TCommandLengths {
-  uint8_t entry[256];  // 1 + index into kCommandTable, 0 for no entry
-  uint8_t length[kCommandCount][3];
-  constexpr TCommandLengths() : entry(), length() {
-    for (uint8_t i = 0; i < kCommandCount; ++i) {
-      const TCommandInfo& info = kCommandTable[i];
-      entry[info.byte] = static_cast<uint8_t>(i + 1);
-      for (uint8_t set = 0; set < 3; ++set) length[i][set] = CommandLength(info, static_cast<TCommandSet>(set));
-    }
-  }
-  constexpr uint8_t Of(uint8_t command, TCommandSet set) const {
-    return entry[command] == 0 ? 0 : length[entry[command] - 1][static_cast<uint8_t>(set)];
-  }
-};
-constexpr TCommandLengths kCommands;
-static_assert(kCommands.Of('N', TCommandSet::Standard) == kLongestCommand);
-static_assert(kCommands.Of('W', TCommandSet::Numbered) == 3 && kCommands.Of(0x99, TCommandSet::Standard) == 0);
 
 void SetCursor(uint8_t col, uint8_t row) {
   LcdState.cursorCol = col;
@@ -46,7 +27,7 @@ TIntakeResult ActOnPending(TRxPending& pending) {
   if (pending.bytes[0] != kCommandByte) {
     uint8_t code = pending.bytes[0];
     pending.count = 0;
-    if (code == kExtendedClearByte && ExtendedModeOn()) {
+    if (NextByteRole(pending.bytes, 0, code, ExtendedState.commandSet) == TByteRole::Single) {
       ClearDisplay();  // as FE X does
       SetCursor(1, 1);
     } else {
@@ -66,18 +47,18 @@ TIntakeResult InterpretCommand(TRxPending& pending) {
   if (pending.count < 2) return kIntakeNothing;
   const uint8_t command = pending.bytes[1];
   const TCommandSet set = ExtendedState.commandSet;
-  const uint8_t length = kCommands.Of(command, set);
+  const uint8_t length = kCommandLengths.Of(command, set);
   if (length == 0) {
     pending.count = 0;
     return kIntakeNothing;
   }
   if (command == '#' || command == '=' || command == '|') UpdateCursor(true);
-  if (pending.count < length) return kIntakeNothing;
+  if (!CommandWhole(pending.count, command, set)) return kIntakeNothing;
 
   const uint8_t* arg = &pending.bytes[2];
   TIntakeResult result = kIntakeNothing;
   // The extended set's own commands, and the output commands, which it keeps per output.
-  const bool extendedCommand = set != TCommandSet::Standard && (kCommands.Of(command, TCommandSet::Standard) == 0 ||
+  const bool extendedCommand = set != TCommandSet::Standard && (kCommandLengths.Of(command, TCommandSet::Standard) == 0 ||
                                                                  command == 'V' || command == 'W');
   if (extendedCommand) {
     result = InterpretExtended(command, arg);

@@ -5,6 +5,7 @@
 #include "core/bars.h"
 #include "core/commands.h"
 #include "core/extended.h"
+#include "core/framing.h"
 #include "core/intake.h"
 #include "core/keypad.h"
 #include "core/lcd_state.h"
@@ -112,7 +113,9 @@ void TStreamDecoder::Warn(uint64_t offset, const std::string& text) { Emit(std::
 void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
   bytesSinceHostChange_ = true;
   if (!done_.empty()) EmitCommand(TDecodeEffect{});
-  if (command_.empty() && byte == kExtendedClearByte && options_.extended) {
+  const TByteRole role = NextByteRole(command_.data(), static_cast<uint8_t>(command_.size()), byte,
+                                      SetOf(options_.extended, options_.outputs));
+  if (role == TByteRole::Single) {
     // The extended mode's form feed is a command of one byte.
     outputCommand_ = 0;
     if (!text_.empty()) EmitText();
@@ -122,7 +125,7 @@ void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
     lastWasText_ = false;
     return;
   }
-  if (command_.empty() && byte != kCommandByte) {
+  if (role == TByteRole::Text) {
     if (text_.size() >= kTextRunLimit) EmitText();
     if (text_.empty()) {
       textOffset_ = offset;
@@ -144,16 +147,14 @@ void TStreamDecoder::Byte(uint64_t offset, uint8_t byte, uint64_t timeMs) {
   }
   lastWasText_ = false;
   outputCommand_ = 0;
-  if (command_.empty()) {
+  if (role == TByteRole::Opener) {
     if (!text_.empty()) EmitText();
     commandOffset_ = offset;
     commandTime_ = timeMs;
     strayLeft_ = 0;
   }
   command_.push_back(byte);
-  if (command_.size() < 2) return;
-  const TCommandFacts facts = CommandFacts(command_[1], options_);
-  if (facts.length == 0 || command_.size() >= facts.length) {
+  if (role == TByteRole::Last) {
     done_.swap(command_);
     command_.clear();
     doneOffset_ = commandOffset_;

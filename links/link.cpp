@@ -1,7 +1,6 @@
 #include "links/link.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,11 +23,6 @@ TReplyWrite TLink::WriteReply(uint8_t byte) {
     if (n == 1) return TReplyWrite::Sent;
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? TReplyWrite::NoRoom : TReplyWrite::Failed;
   }
-}
-
-bool TLink::WaitForRoom(int ms) {
-  pollfd p{ReplyFd(), POLLOUT, 0};
-  return poll(&p, 1, ms) > 0 && (p.revents & POLLOUT);
 }
 
 int TLink::ReadBlocks(int fd) {

@@ -27,7 +27,6 @@ class TLink : public TLinkCore {
   virtual int ReplyFd() const = 0;
   bool HasReplyPath() const override { return ReplyFd() >= 0; }
   TReplyWrite WriteReply(uint8_t byte) override;
-  bool WaitForRoom(int ms) override;
   // Reads up to kLinkReadsPerEvent blocks from fd and delivers them. Returns 0 when fd has no more
   // for now (or the budget is spent), 1 at end of file, -1 on an error (errno set).
   int ReadBlocks(int fd);

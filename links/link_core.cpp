@@ -10,7 +10,6 @@ void TLinkCore::SendByte(uint8_t byte) {
   if (result == TReplyWrite::NoRoom && !congested_ && WaitForRoom(kLinkReplyWaitMs))
     result = WriteReply(byte);
   if (result == TReplyWrite::Sent) {
-    congested_ = false;
     ++counters_.repliesSent;
   } else {
     congested_ = true;
@@ -20,6 +19,7 @@ void TLinkCore::SendByte(uint8_t byte) {
 }
 
 void TLinkCore::Deliver(const uint8_t* data, size_t size) {
+  if (size > 0) HostArrived();
   if (!open_ || !receive_) {
     counters_.bytesDropped += size;
     return;
@@ -39,4 +39,23 @@ void TLinkCore::HostChanged() {
   congested_ = false;
   stalledInBlock_ = false;
   if (hostChange_) hostChange_();
+}
+
+void TLinkCore::HostArrived() {
+  idleArmed_ = true;
+  lastInput_ = std::chrono::steady_clock::now();
+}
+
+int TLinkCore::IdleDropDueMs() const {
+  if (idleDropMs_ <= 0 || !idleArmed_) return -1;
+  const auto idle = std::chrono::steady_clock::now() - lastInput_;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(idle).count();
+  return ms >= idleDropMs_ ? 0 : static_cast<int>(idleDropMs_ - ms);
+}
+
+void TLinkCore::CheckIdleDrop() {
+  if (IdleDropDueMs() != 0) return;
+  idleArmed_ = false;
+  ++counters_.hostsIdleDropped;
+  DropIdleHost();
 }

@@ -7,14 +7,18 @@
 // WriteReply, and WaitForRoom where the line can wait); hand what the host sends to Deliver, and call
 // HostChanged where a host went or came.
 //
-// The reply rule: a reply byte that finds no room waits at most kLinkReplyWaitMs for it (a slow line
-// drains), once per stall: when that wait gave up, every later reply is dropped at once until one gets
-// through or a new host comes, and the rest of a block's replies are dropped untried.
+// The reply rule: a reply byte that finds no room is dropped, and so are the rest of its block's
+// replies, untried; each block tries again. Only a line whose room comes back by itself at its line
+// speed waits for it (WaitForRoom: a serial line that takes one byte at a time, the Windows program's
+// COM link), at most kLinkReplyWaitMs; once such a wait has given up, the host's later replies are
+// never waited for again until a new host comes. A socket or a pseudo-terminal without room holds a
+// host that does not read: their links have no WaitForRoom, and the reply is dropped at once.
 //
 // The host rule: the end of a host is reported (HostChanged) after the last of its bytes is delivered
 // and before the first byte of the next host; the receiver drops a half command there, and the link
 // drops replies the old host left unread.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,7 +27,10 @@
 constexpr uint32_t kLinkBlockSize = 2048;  // largest block handed to the receiver
 constexpr int kLinkReadsPerEvent = 8;      // blocks read per event, so other events get their turn
 constexpr int kLinkPurgeRounds = 64;       // blocks an open discards at most (a host may never stop)
-constexpr int kLinkReplyWaitMs = 500;      // the one wait of a stalled reply for room
+constexpr int kLinkReplyWaitMs = 500;      // the longest wait of a reply for room, where a line waits
+// A TCP connection that comes while a host is there waits for that host's end; a host still there with
+// nothing more to read this long after it came is live, and the newcomer is turned away.
+constexpr int kLinkNextHostGraceMs = 50;
 
 // Calls block(data, n) for data cut into blocks of at most kLinkBlockSize, in order.
 template <typename TBlock>
@@ -79,6 +86,15 @@ class TLinkCore {
   void SetHostChange(THostChange hostChange) { hostChange_ = std::move(hostChange); }
   const TLinkCounters& Counters() const { return counters_; }
 
+  // --idle-drop: a host that has sent nothing for ms is taken as gone (0, the default: never). A TCP
+  // host's connection is closed; on a serial device, where nothing else may tell (no modem lines, or
+  // the host keeps them up), the next byte is a new host's.
+  void SetIdleDropMs(int ms) { idleDropMs_ = ms; }
+  // Milliseconds until the idle drop is due (0: now); -1 when none is (no idle drop, or no host that
+  // has not been dropped yet). The link's timer runs CheckIdleDrop then.
+  int IdleDropDueMs() const;
+  void CheckIdleDrop();
+
  protected:
   // Hands bytes to the receiver when open (in blocks of at most kLinkBlockSize), else drops them.
   void Deliver(const uint8_t* data, size_t size);
@@ -99,14 +115,22 @@ class TLinkCore {
   virtual bool HasReplyPath() const = 0;
   virtual TReplyWrite WriteReply(uint8_t byte) = 0;
   virtual bool WaitForRoom(int /*ms*/) { return false; }
+  // A host came (the idle time counts from here), or it is gone (nothing to drop any more).
+  void HostArrived();
+  void HostGone() { idleArmed_ = false; }
+  // What an idle drop does: the receiver drops a half command; a TCP link also closes the connection.
+  virtual void DropIdleHost() { HostChanged(); }
 
   bool open_ = false;
   TLinkCounters counters_;
 
  private:
-  bool congested_ = false;       // the last reply found no room: the next ones do not wait
+  bool congested_ = false;       // a wait for room gave up: this host's replies do not wait again
   bool stalledInBlock_ = false;  // a reply of this block found no room: the block's others are dropped unsent
   bool delivering_ = false;
+  int idleDropMs_ = 0;
+  bool idleArmed_ = false;  // a host has sent something (or come) since the last drop
+  std::chrono::steady_clock::time_point lastInput_{};
   TReceive receive_;
   THostChange hostChange_;
 };

@@ -82,7 +82,7 @@ std::unique_ptr<TTcpLink> TTcpLink::Create(const std::string& address, const TTc
     length = sizeof a.v6;
   }
   std::unique_ptr<TTcpLink> link(new TTcpLink);
-  link->options_ = options;
+  link->SetIdleDropMs(options.idleDropMs);
   link->listener_ = socket(a.any.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (link->listener_ < 0) {
     *error = Reason(address);
@@ -149,15 +149,13 @@ void TTcpLink::TakeHost(int fd) {
   host_ = fd;
   const int on = 1;
   setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  lastInput_ = TClock::now();
+  HostArrived();
   ++counters_.hosts;
   HostChanged();
 }
 
 void TTcpLink::ReadHost() {
-  const uint64_t before = counters_.bytesIn + counters_.bytesDropped;
   const int end = ReadBlocks(host_);
-  if (counters_.bytesIn + counters_.bytesDropped != before) lastInput_ = TClock::now();
   if (end != 0) {
     DropHost();
   } else if (next_ >= 0) {
@@ -168,7 +166,7 @@ void TTcpLink::ReadHost() {
 void TTcpLink::DecideNext() {
   pollfd p{host_, POLLIN, 0};
   if (poll(&p, 1, 0) != 0) return;  // more to read (or its end): the next read decides
-  if (TClock::now() - nextSince_ < std::chrono::milliseconds(kTcpNextHostGraceMs)) return;
+  if (TClock::now() - nextSince_ < std::chrono::milliseconds(kLinkNextHostGraceMs)) return;
   // One host at a time: a second one, while the first is live, is turned away.
   close(next_);
   next_ = -1;
@@ -178,6 +176,7 @@ void TTcpLink::DecideNext() {
 void TTcpLink::DropHost() {
   close(host_);
   host_ = -1;
+  HostGone();
   HostChanged();
   if (next_ >= 0) {
     const int fd = next_;
@@ -187,28 +186,18 @@ void TTcpLink::DropHost() {
 }
 
 int TTcpLink::TimerMs() const {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  int ms = -1;
+  int ms = IdleDropDueMs();
   if (next_ >= 0) {
-    const auto waited = duration_cast<milliseconds>(TClock::now() - nextSince_).count();
-    ms = waited >= kTcpNextHostGraceMs ? 0 : static_cast<int>(kTcpNextHostGraceMs - waited);
-  }
-  if (options_.idleDropMs > 0 && host_ >= 0) {
-    const auto idle = duration_cast<milliseconds>(TClock::now() - lastInput_).count();
-    const int idleMs = idle >= options_.idleDropMs ? 0 : static_cast<int>(options_.idleDropMs - idle);
-    if (ms < 0 || idleMs < ms) ms = idleMs;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - nextSince_).count();
+    const int graceMs = waited >= kLinkNextHostGraceMs ? 0 : static_cast<int>(kLinkNextHostGraceMs - waited);
+    if (ms < 0 || graceMs < ms) ms = graceMs;
   }
   return ms;
 }
 
 void TTcpLink::OnTimer() {
   if (next_ >= 0) ReadHost();
-  if (options_.idleDropMs > 0 && host_ >= 0 &&
-      TClock::now() - lastInput_ >= std::chrono::milliseconds(options_.idleDropMs)) {
-    ++counters_.hostsIdleDropped;
-    DropHost();
-  }
+  CheckIdleDrop();
 }
 
 bool TTcpLink::Open() {

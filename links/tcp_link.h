@@ -2,7 +2,7 @@
 // has sent nothing for a while dropped so an idle client cannot hold the only slot. A connection that
 // comes while a host is there waits, unread, until that host's end is seen and all it sent is
 // delivered (it is then the next host), or until the host is found still there with nothing more to
-// read for kTcpNextHostGraceMs (it is then turned away): the next host's bytes never come before the
+// read for kLinkNextHostGraceMs (it is then turned away): the next host's bytes never come before the
 // last one's end, however fast it reconnects.
 #pragma once
 #include <chrono>
@@ -18,8 +18,6 @@ struct TTcpOptions {
 // The grammar of links/listen_address.h with ADDR a numeric address (shown as the system writes it).
 // False with a reason in error.
 bool ParseListenAddress(const std::string& text, std::string* host, uint16_t* port, std::string* error);
-
-constexpr int kTcpNextHostGraceMs = 50;
 
 class TTcpLink : public TLink {
  public:
@@ -42,6 +40,7 @@ class TTcpLink : public TLink {
 
  protected:
   int ReplyFd() const override { return host_; }
+  void DropIdleHost() override { DropHost(); }
 
  private:
   using TClock = std::chrono::steady_clock;
@@ -58,7 +57,5 @@ class TTcpLink : public TLink {
   int host_ = -1;
   int next_ = -1;  // a connection accepted while host_ was there: not read before host_'s end
   TClock::time_point nextSince_{};
-  TTcpOptions options_;
-  TClock::time_point lastInput_{};
   std::string address_;
 };

@@ -38,8 +38,9 @@ inline constexpr TSharedOption kTypeCodeOption = {
     "--type-code", "N", "what the type query FE 37 answers, 0 to 255 (default 5), for a host that checks for a later model"};
 inline constexpr TSharedOption kIdleDropOption = {
     "--idle-drop", "SECONDS",
-    "close a TCP host's connection once it has sent nothing for SECONDS, 1 to 86400, so that an idle client cannot "
-    "hold the only place (default: never)"};
+    "take a host that has sent nothing for SECONDS, 1 to 86400, as gone (default: never): a TCP host's connection is "
+    "closed, so that an idle client cannot hold the only place; on a serial device (glimrw) the next byte is a new "
+    "host's"};
 
 // The checks of the values: true with the value taken, or false with error set ("bad --outputs '02':
 // expected a whole number from 2 to 8") and the value left as it was.

@@ -75,6 +75,11 @@ number --cycles "$cycles"
 [ -f "$com" ] || { echo "glimrd-dosbox: no $com: $build_hint" >&2; exit 1; }
 [ "$mode" = connect ] || [ -x "$relay_tool" ] || { echo "glimrd-dosbox: no $relay_tool: $build_hint" >&2; exit 1; }
 command -v dosbox > /dev/null || { echo "glimrd-dosbox: dosbox is not installed (sudo apt-get install dosbox)" >&2; exit 1; }
+# Without a display DOSBox falls back to drawing into its log: nothing to see and no key to press S with.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${SDL_VIDEODRIVER:-}" ]; then
+  echo "glimrd-dosbox: no display (DISPLAY is not set): DOSBox needs a desktop session (or ssh -X)" >&2
+  exit 1
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glimrd-dosbox.XXXXXX")
 bridge=
@@ -139,3 +144,8 @@ HOME="$work" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" > "$work/dos
 box=$!
 wait "$box" || true
 box=
+# DOSBox ends with status 0 also when it could not start (no X display it can open): say its reason.
+if reason=$(grep -m1 '^Exit to error' "$work/dosbox.log"); then
+  echo "glimrd-dosbox: DOSBox ended: ${reason#Exit to error: }" >&2
+  exit 1
+fi

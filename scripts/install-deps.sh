@@ -18,6 +18,8 @@ for arg in "$@"; do
   esac
 done
 if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
+# sudo drops the caller's environment, so the frontend is set on its far side: no debconf dialog stops the install.
+APT_INSTALL="$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends"
 # The window (Qt 6, its caption font), the demo host and the replay tools (RE2 for the control mode's patterns).
 PACKAGES="
   build-essential cmake pkg-config python3 zlib1g-dev libre2-dev file
@@ -32,7 +34,7 @@ WEB_PACKAGES="
 # the real-mode build needs only the 32-bit compiler.
 TEST_PACKAGES="
   g++-12-multilib groff-base lintian
-  python3-pytest python3-pytest-xdist python3-serial python3-setuptools python3-venv python3-wheel
+  python3-pip python3-pytest python3-pytest-xdist python3-serial python3-setuptools python3-venv python3-wheel
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   dosbox xvfb xauth xdotool x11-apps imagemagick socat
@@ -56,12 +58,12 @@ if [ -n "$missing" ]; then
     *:arm64*) $SUDO dpkg --add-architecture arm64 ;;
   esac
   $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+  $APT_INSTALL $missing
 fi
 # The web page's browser tests drive Debian's chromium with npm's playwright-core (no browser download),
 # pinned by tests/web/package-lock.json. npm comes with some builds of nodejs and is a package of its own
 # in Debian's.
 if [ -n "$with_tests" ]; then
-  command -v npm > /dev/null || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends npm
+  command -v npm > /dev/null || $APT_INSTALL npm
   (cd "$(dirname "$0")/../tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

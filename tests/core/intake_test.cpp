@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/commands.h"
+#include "core/extended.h"
+#include "core/framing.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
 #include "glyphs/fonts.h"
@@ -75,6 +77,32 @@ TEST_F(IntakeTest, UnassignedCommandBytesDropBothBytes) {
     EXPECT_EQ(Cell(4, 2), 'y') << b;
   }
   EXPECT_EQ(unassigned, 256 - 27);
+}
+
+// The role the framing gives each byte (the decoder's lines and the web page's steps go by it) is what the
+// intake does with it, in every command set: every command byte with arguments, text and the form feed
+// around it, 0xFE as a command byte.
+TEST_F(IntakeTest, TheFramingsRolesAreWhatTheIntakeDoes) {
+  const std::pair<bool, uint8_t> sets[] = {{false, 0}, {true, 0}, {true, 4}};
+  for (const auto& [extended, outputs] : sets) {
+    SetExtendedMode(extended, outputs);
+    const TCommandSet set = ExtendedState.commandSet;
+    for (int c = 0; c < 256; ++c) {
+      const std::vector<uint8_t> stream = {'a', 0x0C, 0xFE, static_cast<uint8_t>(c), 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           0xFE, 0xFE, 'b'};
+      for (size_t i = 0; i < stream.size(); ++i) {
+        const uint8_t before = pending.count;
+        const TByteRole role = NextByteRole(pending.bytes, before, stream[i], set);
+        IntakeByte(pending, stream[i]);
+        const uint8_t want = role == TByteRole::Opener ? 1 : role == TByteRole::Inside ? before + 1 : 0;
+        ASSERT_EQ(pending.count, want) << "set " << int(set) << ", command " << c << ", byte " << i;
+        ASSERT_EQ(role == TByteRole::Single, extended && before == 0 && stream[i] == 0x0C) << c << ", byte " << i;
+        ASSERT_EQ(role == TByteRole::Last, before > 0 && pending.count == 0) << c << ", byte " << i;
+      }
+      pending = {};
+    }
+  }
+  SetExtendedMode(false, 0);
 }
 
 // The decoder names commands from the same table the intake frames them with: one entry per byte, the

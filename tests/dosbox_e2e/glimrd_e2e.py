@@ -377,6 +377,61 @@ def case_launcher_listen(com, model):
     launcher_host_change(com, model, "listen")
 
 
+def case_launcher_quick_hosts(com, model):
+    """A test suite's hosts through the launcher's virtual port: glimr-play --fast of a recording of 36 hosts,
+    each leaving FE 47 half-sent. Every host's line-down reaches glimrd between its bytes and the next host's,
+    so glimrd drops each half command and the screen is every host's text in turn (merged, the next host's
+    first bytes would be taken as the command's column and row)."""
+    relay = os.environ["GLIMR_RELAY"]
+    links = tempfile.mkdtemp(prefix="glimrd-launcher-link-")
+    link = os.path.join(links, "lcd")
+    box = Launcher(com, relay, "--pty", link, keep=KEEP)
+    try:
+        texts = [b"%02d" % i for i in range(36)]
+        with open(os.path.join(box.work, "part.bin"), "wb") as f:
+            f.write(CMD + b"X" + b"".join(texts) + REPLY)
+        prefix = os.path.join(box.work, "screen")
+        r = subprocess.run([model, "run", prefix, os.path.join(box.work, "part.bin")], capture_output=True, text=True)
+        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        rec = os.path.join(box.work, "hosts.rec")
+        with open(rec, "w") as f:
+            f.write("glimr-recording 1 size=20x4 baud=19200\n")
+            for i, text in enumerate(texts):
+                f.write("%d %s\n%d host\n" % (2 * i, " ".join("%02X" % c for c in text + CMD + b"G\x05"), 2 * i + 1))
+        wait_menu(box, model)
+        first = PtyHost(link)
+        box.key("s")
+        for _ in range(40):  # the run has begun when FE 7 is answered
+            first.send(REPLY)
+            if b"\x05" in first.read_within(0.5):
+                break
+        else:
+            raise Failure("no reply 5 after S: the run did not start")
+        first.send(CMD + b"X" + CMD + b"G\x05")
+        first.close()
+        time.sleep(0.3)
+        play = subprocess.run([os.environ["GLIMR_PLAY"], "--fast", "--wait", "0", rec, link], capture_output=True,
+                              text=True, timeout=60)
+        expect(play.returncode == 0, "glimr-play: " + play.stderr)
+        time.sleep(0.3)
+        last = PtyHost(link)
+        last.send(REPLY)
+        got = b""
+        end = time.time() + 10
+        while b"\x05" not in got and time.time() < end:
+            got += last.read_within(0.2)
+        expect(got == b"\x05", "the last host's reply: %r" % got)
+        same_screen(box, prefix + "-1.png", "screen after quick hosts")
+        box.key("s")
+        time.sleep(0.3)
+        box.key("ctrl+q")
+        expect(box.wait_exit(20) == 0, "the launcher's exit status")
+        last.close()
+    finally:
+        box.close()
+        shutil.rmtree(links, ignore_errors=True)
+
+
 def case_com1_irq5(com, model):
     box = DosBox(com, arguments="/COM1IRQ=5", line="transparent", irq=5, keep=KEEP)
     try:
@@ -447,6 +502,7 @@ def case_keypad_keys(com, model):
 
 CASES = {
     "help": case_help,
+    "launcher_quick_hosts": case_launcher_quick_hosts,
     "no_com_port": case_no_com_port,
     "menu_bar": case_menu_bar,
     "run": case_run,

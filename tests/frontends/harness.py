@@ -9,7 +9,7 @@ usage: harness.py --build BUILD [--n N] [--seed FIRST] [--only NAME,...] [--out 
 N (default: $GLIMR_FRONTENDS_N, else 20) streams from seeds FIRST (default $GLIMR_FRONTENDS_SEED, else 1) on.
 A front-end whose tools are missing is left out with a "Skipped:" line. A mismatch prints the seed, the stream's
 file (kept under DIR/streams) and its hex, and keeps actual, expected and diff pictures under DIR/mismatches.
-Exit status 1 on any mismatch or failure of a front-end.
+Exit status 1 on any mismatch or failure of a front-end; DIR/work (references, shots) is removed when all passed.
 
 What is compared: the window panel's 505 x 113 paint box (glimr-replay --png) for the control mode, the Qt window
 and the web page at every picture (after parts ending with FE 37 and at offsets anywhere, inside commands too, then
@@ -326,7 +326,9 @@ def main():
             notes += "; FAILED: " + "; ".join(t.errors)
         print("%-10s %8d %9d %11d %9.1f  %s" % (n, t.streams, t.compared, t.mismatches, t.seconds, notes))
         bad = bad or t.mismatches > 0 or bool(t.errors)
-    print("total %.1f s; work folder %s" % (time.time() - started, args.out))
+    if not bad:  # the references and shots (3 GB for a thousand streams) only help to look into a failure
+        shutil.rmtree(os.path.join(args.out, "work"), ignore_errors=True)
+    print("total %.1f s; streams in %s" % (time.time() - started, os.path.join(args.out, "streams")))
     return 1 if bad else 0
 
 

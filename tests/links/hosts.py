@@ -4,6 +4,7 @@ replay of the same recording, whose host lines mark the changes."""
 import os
 import re
 import select
+import signal
 import socket
 import subprocess
 import tempfile
@@ -208,3 +209,75 @@ def drive(kind, target, hosts, gap_s, reads=True):
         if gap_s:
             time.sleep(gap_s)
     return stray
+
+
+def ask(kind, target, gap_s, timeout=10):
+    """A host that asks once and waits for its reply (the display is running, and has handled every host
+    before it), then leaves gap_s to the next. False when no reply came."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        conn = open_host(kind, target)
+        send(kind, conn, b'\xfe7')
+        got = b''
+        until = time.monotonic() + 0.3
+        while not got and time.monotonic() < until:
+            time.sleep(0.01)
+            got = waiting(kind, conn)
+        close_host(kind, conn)
+        time.sleep(gap_s)
+        if got:
+            return True
+    return False
+
+
+class Glimrw:
+    """The window, offscreen, started at once with --trace, on extra's port; the trace once it has ended."""
+
+    def __init__(self, glimrw, extra):
+        env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
+        self.out = tempfile.NamedTemporaryFile(suffix='.trace')
+        self.proc = subprocess.Popen([glimrw, '--start', '--trace=' + self.out.name] + extra, env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.target = None
+        if '--pty' in extra or '--listen' in extra:  # a named device is not announced
+            announced = self.proc.stdout.readline().decode().strip()
+            self.target = announced.split(': ', 1)[1].split(' ')[0] if ': ' in announced else None
+
+    def trace(self):
+        """Ends the window (as the user closes it) and returns its trace lines without times, Start and Stop."""
+        self.proc.terminate()
+        try:
+            self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        with open(self.out.name, encoding='latin-1') as f:
+            lines = f.read().splitlines()
+        self.out.close()
+        return [line for line in without_times(lines) if not re.match(r'^\d+: (Start|Stop)\b', line)]
+
+
+class Stalls:
+    """A loaded machine, made sure: the process is stopped for stop_s, let run for run_s, again and again while
+    the block runs, so hosts come and go while it cannot look."""
+
+    def __init__(self, proc, stop_s=0.03, run_s=0.005):
+        self.proc, self.stop_s, self.run_s = proc, stop_s, run_s
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        while not self.done.is_set():
+            self.proc.send_signal(signal.SIGSTOP)
+            self.done.wait(self.stop_s)
+            self.proc.send_signal(signal.SIGCONT)
+            self.done.wait(self.run_s)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.done.set()
+        self.thread.join()
+        self.proc.send_signal(signal.SIGCONT)

@@ -77,8 +77,9 @@ TEST(LinkCore, AFullLineCostsOneTryPerBlock) {
   EXPECT_EQ(line.sent.back(), 'r');
 }
 
-// At most one wait per stall: once a wait gave up, the line is congested until a reply goes through.
-TEST(LinkCore, OneWaitPerStallAndAHostChangeForgetsIt) {
+// A wait that gives up marks a host that does not read: its replies are tried again but never waited
+// for, even after one got through, until a new host comes.
+TEST(LinkCore, OneWaitThatGivesUpPerHost) {
   TFakeLine line;
   line.Open();
   line.room = 0;
@@ -86,16 +87,26 @@ TEST(LinkCore, OneWaitPerStallAndAHostChangeForgetsIt) {
   line.SendByte('b');  // neither a second wait nor a second try before the next block
   EXPECT_EQ(line.waits, 1);
   EXPECT_EQ(line.writes, 1);
+  line.room = 1;
+  line.SetReceive([&](const uint8_t*, uint32_t) {
+    line.SendByte('x');  // room for one: sent
+    line.SendByte('y');  // full again: tried, not waited for
+  });
+  line.Feed({'q'});
+  EXPECT_EQ(line.sent, std::vector<uint8_t>{'x'});
+  EXPECT_EQ(line.writes, 3);
+  EXPECT_EQ(line.waits, 1);
+  line.SetReceive(nullptr);
   line.NewHost();
   line.roomAfterWait = true;
   line.SendByte('c');
   EXPECT_EQ(line.waits, 2);
-  EXPECT_EQ(line.sent, std::vector<uint8_t>{'c'});
-  EXPECT_EQ(line.writes, 3);  // the try before the wait, and the one after it
+  EXPECT_EQ(line.sent, (std::vector<uint8_t>{'x', 'c'}));
+  EXPECT_EQ(line.writes, 5);  // the try before the wait, and the one after it
   line.Close();
   line.SendByte('d');
-  EXPECT_EQ(line.writes, 3);  // not tried while closed
-  EXPECT_EQ(line.Counters().repliesDropped, 3u);
+  EXPECT_EQ(line.writes, 5);  // not tried while closed
+  EXPECT_EQ(line.Counters().repliesDropped, 4u);
 }
 
 }  // namespace

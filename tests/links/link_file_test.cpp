@@ -62,6 +62,8 @@ struct TPlacement {
   std::function<void(const TDir&, const std::string& link, const TForeignPty& other)> place;
   bool replaced;
   const char* reason;
+  // Giving a file to another user takes root: as anyone else the case cannot be set up.
+  bool needs_root = false;
 };
 
 const TPlacement kPlacements[] = {
@@ -93,14 +95,14 @@ const TPlacement kPlacements[] = {
        lchown(l.c_str(), 65534, 65534);
        close(open(TLinkFile::LockPath(l).c_str(), O_CREAT | O_WRONLY, 0600));
      },
-     false, "another user"},
+     false, "another user", true},
     {"lock_of_another_user",
      [](const TDir&, const std::string& l, const TForeignPty&) {
        const std::string lock = TLinkFile::LockPath(l);
        close(open(lock.c_str(), O_CREAT | O_WRONLY, 0600));
        chown(lock.c_str(), 65534, 65534);
      },
-     false, "not a lock file of yours"},
+     false, "not a lock file of yours", true},
     {"world_writable_directory",
      [](const TDir& d, const std::string&, const TForeignPty&) { chmod(d.Path().c_str(), 0777); }, false,
      "no sticky bit"},
@@ -112,6 +114,7 @@ class LinkPlacement : public ::testing::TestWithParam<TPlacement> {};
 
 TEST_P(LinkPlacement, ReplacesOnlyWhatItMayAndSaysWhy) {
   const TPlacement& p = GetParam();
+  if (p.needs_root && geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another user";
   TDir dir;
   TForeignPty other;
   const std::string link = dir / "lcd";

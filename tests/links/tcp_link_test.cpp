@@ -184,6 +184,37 @@ TEST(TcpLink, ReconnectRightAfterHangUpIsAccepted) {
   close(again);
 }
 
+// A host that sent, left its replies unread (its close resets the connection) or a half command, and
+// went, and the next host that connected before the link read any of it: the next one is taken after
+// everything the first sent, and starts clean. A peek at the first host's data is no sign that it is
+// still there.
+TEST(TcpLink, AHostThatReconnectsBeforeTheLastOnesEndWasReadIsTaken) {
+  for (const bool unreadReplies : {false, true}) {
+    auto link = MakeListener();
+    TFakeModule module(*link);
+    link->Open();
+    const int first = ConnectTo(*link);
+    PumpLink(*link, 5000, [](TLink& l) { return l.HasHost(); });
+    if (unreadReplies) {
+      SendAll(first, Queries(3), *link);
+      PumpLink(*link, 5000, [](TLink& l) { return l.Counters().repliesSent == 3; });
+    }
+    ASSERT_EQ(send(first, "one\xFE", 4, MSG_NOSIGNAL), 4);
+    close(first);
+    const int second = ConnectTo(*link);
+    ASSERT_EQ(send(second, "two", 3, MSG_NOSIGNAL), 3);
+    static TFakeModule* seen;
+    seen = &module;
+    PumpLink(*link, 5000, [](TLink&) { return seen->text == "onetwo"; });
+    EXPECT_EQ(module.text, "onetwo") << "unread replies " << unreadReplies;
+    EXPECT_EQ(link->Counters().hostsRefused, 0u);
+    ASSERT_FALSE(module.textAtChange.empty());
+    EXPECT_EQ(module.textAtChange.back(), "one") << "the half command must go before the next host's bytes";
+    EXPECT_FALSE(module.pending);
+    close(second);
+  }
+}
+
 TEST(TcpLink, IdleHostIsDroppedOnlyWhenAsked) {
   for (const int idleMs : {0, 100}) {
     auto link = MakeListener("0", TTcpOptions{idleMs});

@@ -1,7 +1,9 @@
 // Figures of the web page in headless Chromium (not a test: it prints them, for BENCHMARKS.md): the page's
 // size, navigation to a drawn panel, intake with drawing (glyph-heavy 20 x 4) beside the native bench_panel
-// figure of the same build, a 10 MB recording played as fast as possible, jumps to random bytes of it, and
-// the tab's memory with a 100 MB file.   GLIMR_BUILD=build node tests/web/bench.mjs
+// figure of the same build (the same loop on both sides), recordings of 1, 10 and 100 MB played as fast as
+// possible with jumps to random bytes of each, and the tab's memory with a 100 MB raw stream.
+//   GLIMR_BUILD=build node tests/web/bench.mjs   (GLIMR_BENCH_SIZES=1,10 other sizes in MB, empty none;
+//   GLIMR_BENCH_RAW=0 without the raw stream)
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import path from 'node:path';

@@ -438,6 +438,72 @@ test('block steps go from block to block of a recording, back from a block\'s st
   await context.close();
 });
 
+test('command steps go from unit to unit as the module frames them, forward and back', async () => {
+  const host = ['glimr-recording 1 size=20x4 baud=9600', '0 FE 47 01', '10 host', '20 41 42'].join('\n') + '\n';
+  // Each case: the address, the file and where each unit after the first begins (then the end).
+  const cases = [
+    // text, G with its two arguments, text, X, an unknown command byte (two bytes, dropped), text, B with one
+    { query: '', bytes: [0x41, 0x42, 0xFE, 0x47, 1, 2, 0x43, 0x44, 0xFE, 0x58, 0xFE, 0x01, 0x45, 0xFE, 0x42, 0],
+      units: [2, 6, 8, 10, 12, 13, 16] },
+    // the form feed is text in the standard set, a command of its own in the extended one
+    { query: '', bytes: [0x41, 0x42, 0x0C, 0x43, 0xFE, 0x58], units: [4, 6] },
+    { query: 'extended=1', bytes: [0x41, 0x42, 0x0C, 0x43, 0xFE, 0x58], units: [2, 3, 4, 6] },
+    // numbered outputs: FE 57 takes its output number
+    { query: 'extended=1&outputs=4', bytes: [0xFE, 0x57, 2, 0x41, 0xFE, 0x57], units: [3, 4, 6] },
+    // a host change ends the half command it drops
+    { query: '', text: host, units: [3, 5] },
+  ];
+  for (const c of cases) {
+    const { page, context, errors } = await newPage(c.query);
+    const what = `${c.query || 'standard'} ${c.text ? 'recording' : c.bytes.map((b) => b.toString(16)).join(' ')}`;
+    await page.evaluate(async ([data, text]) => {
+      await window.glimrPage.openBlob(new Blob([text || Uint8Array.from(data)]), text ? 'host.rec' : 'units.bin', { at: 0 });
+    }, [c.bytes || [], c.text || null]);
+    const walk = async (move, count) => {
+      const at = [];
+      for (let i = 0; i < count; ++i) {
+        await page.evaluate((m) => window.glimrPage.player[m](), move);
+        at.push((await shownState(page)).position);
+      }
+      return at;
+    };
+    assert.deepEqual(await walk('commandForward', c.units.length), c.units, `${what}: forward`);
+    const back = [0, ...c.units.slice(0, -1)].reverse();
+    assert.deepEqual(await walk('commandBack', back.length), back, `${what}: back`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+  // From inside a command: forward to its end, back to its start.
+  const { page, context } = await newPage('');
+  await openBytes(page, [0x41, 0xFE, 0x47, 1, 2, 0x43], 'inside.bin', 3);
+  await page.evaluate(() => window.glimrPage.player.commandForward());
+  assert.equal((await shownState(page)).position, 5);
+  await seek(page, 3);
+  await page.evaluate(() => window.glimrPage.player.commandBack());
+  assert.equal((await shownState(page)).position, 1);
+  await context.close();
+});
+
+test('a recording\'s type code is what FE 37 answers, unless the address gives one', async () => {
+  const recording = (header) => [`glimr-recording 1 size=16x2 baud=9600${header}`, '0 FE 37'].join('\n') + '\n';
+  const answers = async (page, header) => {
+    await page.evaluate(async (text) => {
+      window.glimrPage.log.clear();
+      await window.glimrPage.openBlob(new Blob([text]), 'type.rec', { play: true });
+    }, recording(header));
+    await page.waitForFunction(() => window.glimrPage.player.ended() === 1 && /FE 37:/.test(window.glimrPage.log.text()));
+    return (await page.evaluate(() => window.glimrPage.log.text())).match(/FE 37: .*reply ([0-9A-F]{2})/)[1];
+  };
+  const { page, context, errors } = await newPage('speed=fast');
+  assert.equal(await answers(page, ' type=7'), '07');
+  assert.equal(await answers(page, ''), '05', 'a recording without type= answers the module\'s 5 again');
+  await context.close();
+  const given = await newPage('speed=fast&type-code=9');
+  assert.equal(await answers(given.page, ' type=7'), '09');
+  assert.deepEqual([...errors, ...given.errors], []);
+  await given.context.close();
+});
+
 test('the Command log\'s times start at 0 for every run: a new file, and Stop and Start', async () => {
   const first = ['glimr-recording 1 size=20x4 baud=19200', '0 41', '1000 42', '2002 FE 58'].join('\n') + '\n';
   const second = ['glimr-recording 1 size=20x4 baud=19200', '0 43 44', '40 FE 47 01 02 45'].join('\n') + '\n';
@@ -506,7 +572,7 @@ test('?open=: a name that is no %-escape, a response read as it comes, an endles
       if (at >= slow.length) { res.end(); return; }
       res.write(slow.subarray(at, at + (256 << 10)));
       at += 256 << 10;
-      setTimeout(more, 60);
+      setTimeout(more, 100);
     };
     more();
   });
@@ -519,6 +585,10 @@ test('?open=: a name that is no %-escape, a response read as it comes, an endles
     });
   };
   const loading = await newPage('open=fixtures/slow.bin&size=20x4&speed=fast', { init: watch });
+  await loading.page.waitForFunction(() => {
+    const p = window.glimrPage.player;
+    return p.source && !p.source.complete && p.offset() > 0;
+  }, null, { timeout: 60000 });
   await loading.page.waitForFunction(() => window.glimrPage.player.ended() === 1, null, { timeout: 60000 });
   const seen = await loading.page.evaluate(() => window.messagesSeen);
   assert.ok(seen.some((m) => /^Loading slow\.bin: [\d.]+ MB of 3\.0 MB$/.test(m)), seen.join(' | '));

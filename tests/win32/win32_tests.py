@@ -4,6 +4,7 @@ report it, a run on COM5 against glimr-replay's picture of the same bytes, Stop,
 usage: win32_tests.py CASE RUN_DIR GLIMRW_EXE GLIMR_REPLAY LAYOUT_TABLE [OUT_DIR]
 CASE is setup or cleanup (of the run's prefix and X server), or one of the tests below.
 """
+import difflib
 import json
 import os
 import re
@@ -445,6 +446,68 @@ class Case:
             self.send_for_reply(s, more, "second stream")
             want = self.replay_trace(first + more, "bound-both")[-10000:]
             self.wait_command_log(mark, want, "over the bound", timeout=30)
+
+    def trace_of_recording(self, hosts, name):
+        """glimr-replay --trace of hosts one after the other, a host line after each, without times."""
+        path = os.path.join(self.tmp, name + ".rec")
+        with open(path, "w") as f:
+            f.write("glimr-recording 1 size=20x4 baud=19200\n")
+            for i, data in enumerate(hosts):
+                f.write("%d %s\n%d host\n" % (2 * i, " ".join("%02X" % b for b in data), 2 * i + 1))
+        r = subprocess.run([self.replay, "--trace", path], capture_output=True, text=True, timeout=30)
+        if r.returncode != 0:
+            raise Failure("glimr-replay --trace failed: " + r.stderr)
+        return [re.sub(r"^(\d+) \d+ms", r"\1", line) for line in r.stdout.splitlines() if re.match(r"^\d+ ", line)]
+
+    def wait_trace(self, want, what, timeout=20):
+        """Waits until the program's --trace lines (times left out) are want."""
+        got = []
+        end = time.time() + timeout
+        while time.time() < end:
+            got = [re.sub(r"^(\d+) \d+ms", r"\1", line) for line in self.program.output()
+                   if re.match(r"^\d+ ", line) and not re.match(r"^\d+ \d+ms: Start, ", line)]
+            if got == want:
+                return
+            time.sleep(0.1)
+        first = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), min(len(got), len(want)))
+        print("\n".join(difflib.unified_diff(want, got, "expected", "traced", lineterm="")))
+        raise Failure("%s: %d trace lines, expected %d; first difference at line %d: %r, expected %r"
+                      % (what, len(got), len(want), first, got[first:first + 2], want[first:first + 2]))
+
+    def test_hosts(self):
+        """Hosts as a test suite drives them. TCP: hosts that end mid-command or leave their replies unread, each
+        connecting right after the last one closed, are all taken, in order, each clean (the trace equals
+        glimr-replay's of the same recording, host lines included); a host silent for --idle-drop is closed.
+        COM5 (a pseudo-terminal: no modem lines): with --idle-drop, a host silent that long is gone, and the
+        half command it left does not eat the next one's bytes."""
+        self.run("--listen", "127.0.0.1:0", "--start", "--trace", "--idle-drop", "1", "-test-report")
+        _, line = self.program.wait_line(r"^listening: 127\.0\.0\.1:\d+$")
+        port = int(line.rsplit(":", 1)[1])
+        self.program.wait_line(r"^run started$")
+        ends = [cmd("G", 2), cmd("X")[:1], b"\xfe7\xfe7\xfe7", cmd("N", 1, 31, 31)]
+        hosts = [b"H%02d" % i + ends[i % 4] for i in range(24)]
+        for data in hosts:
+            with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+                s.sendall(data)
+        silent = b"AB" + cmd("G")
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+            s.sendall(silent)
+            s.settimeout(5)
+            started = time.time()
+            if s.recv(1) != b"" or time.time() - started > 4:
+                raise Failure("a host silent for --idle-drop 1 was not closed")
+        self.wait_trace(self.trace_of_recording(hosts + [silent], "tcp-hosts"), "quick TCP hosts")
+        self.program.kill()
+
+        pairs = self.pairs_for(5)
+        host = pairs[0].open_host()
+        self.run("--port", "COM5", "--start", "--trace", "--idle-drop", "1", "-test-report")
+        self.program.wait_line(r"^run started$")
+        host.write(b"X" + cmd("G"))
+        time.sleep(1.6)
+        host.write(b"YZ")
+        # The last host is still there: no host change after it.
+        self.wait_trace(self.trace_of_recording([b"X" + cmd("G"), b"YZ"], "com-idle")[:-1], "an idle host on COM5")
 
     def test_failed_open(self):
         """The line is gone by Start: "Error: Serial Port could not be opened.", the window runs

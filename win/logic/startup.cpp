@@ -86,6 +86,7 @@ int RunWindowStartup(const TWindowStartup& startup, const TWindowOptions& option
     TWindowLogic& logic = window->Logic();
     logic.SetExtendedOptions(options.extended, options.outputs, options.keypad);
     logic.SetViewOptions(options);
+    if (options.start) logic.SetStartupNotice([&startup](const std::string& text) { startup.warn(kPrefix + text + "\n"); });
     // Always decoded: the Command log window may be opened at any time.
     window->AttachSessionLog(sessionLog);
     if (!logic.FormCreate()) return sessionLog.Failed() ? 2 : 0;

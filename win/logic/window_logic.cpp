@@ -65,7 +65,7 @@ bool TWindowLogic::FormCreate() {
   panelBound_ = true;
   running_ = false;
   if (keypadShown_) view_.ShowKeypad(true);
-  if (zoom_ != 1) zoom_ = FitZoom(zoom_);
+  if (zoom_ != 1) zoom_ = FitZoom(zoom_, true);
   if (zoom_ != 1) view_.SetZoom(zoom_);
   return true;
 }
@@ -93,10 +93,16 @@ void TWindowLogic::SetViewOptions(const TWindowOptions& options) {
 
 bool TWindowLogic::GlassDimmed() const { return showBacklight_ && running_ && !LcdState.backlight; }
 
-int TWindowLogic::FitZoom(int wanted) {
+int TWindowLogic::FitZoom(int wanted, bool atStartup) {
   const TScreenRoom room = view_.ScreenRoom();
   const int fitting = FittingZoom(wanted, room);
-  if (fitting < wanted) view_.ShowInformation(ZoomLoweredText(wanted, fitting, room).c_str());
+  if (fitting < wanted) {
+    const std::string text = ZoomLoweredText(wanted, fitting, room);
+    if (atStartup && startupNotice_)
+      startupNotice_(text);
+    else
+      view_.ShowInformation(text.c_str());
+  }
   return fitting;
 }
 

@@ -158,6 +158,12 @@ class TWindowLogic {
   // The command line's choices and views (--size, --baud, --zoom, --show-backlight) and the module's
   // type code (--type-code, taken at every Start), before FormCreate.
   void SetViewOptions(const TWindowOptions& options);
+  // The type query's answer from the next Start on, as --type-code gives it (a recording's header, say).
+  void SetTypeCode(uint8_t typeCode) { typeCode_ = typeCode; }
+  uint8_t TypeCode() const { return typeCode_; }
+  // Where FormCreate's word on a lowered --zoom goes instead of a box: a window started with --start may
+  // have nobody to close a box, and Start waits behind it.
+  void SetStartupNotice(std::function<void(const std::string&)> notice) { startupNotice_ = std::move(notice); }
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);  // clamped to 1..4
   // True while the backlight view shows the darker glass: the option is on, running, backlight off.
@@ -195,7 +201,8 @@ class TWindowLogic {
   int baudIndex_ = kDefaultLineSpeedIndex;
   int zoom_ = 1;
   // The highest zoom up to wanted that fits the screen; the user is told when it is lower.
-  int FitZoom(int wanted);
+  int FitZoom(int wanted, bool atStartup = false);
+  std::function<void(const std::string&)> startupNotice_;
   TSurfaceRect ShownPanelArea() const;
   bool showBacklight_ = false;
   uint8_t typeCode_ = kDefaultTypeCode;

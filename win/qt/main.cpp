@@ -108,8 +108,12 @@ int main(int argc, char** argv) {
   };
   startup.usage = [argc, argv] { return WindowUsage(argc > 0 ? argv[0] : "glimrw"); };
   startup.namedLinks = CheckedNamedCandidates;
-  startup.scannedLinks = [] { return ScannedCandidates(); };
   TWindowOptions options;
+  startup.scannedLinks = [&options] {
+    TScanSeams scan;
+    scan.idleDropMs = static_cast<int>(options.idleDropSeconds * 1000);
+    return ScannedCandidates(scan);
+  };
   int status = 0;
   if (!ReadWindowCommandLine(startup, options, status)) return status;
 

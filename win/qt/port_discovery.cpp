@@ -24,7 +24,7 @@
 namespace {
 
 std::unique_ptr<TSerialLink> MakeLink(const TScanSeams& seams, const QString& device) {
-  return seams.makeLink ? seams.makeLink(device) : std::make_unique<TDevicePortLink>(device);
+  return seams.makeLink ? seams.makeLink(device) : std::make_unique<TDevicePortLink>(device, QString(), seams.idleDropMs);
 }
 
 }  // namespace
@@ -40,7 +40,9 @@ TSerialLinks NamedCandidates(const TWindowOptions& options, QStringList* announc
         errors->append(QString("%1 is the system console: refused").arg(path));
         continue;
       }
-      links.push_back(MakeLink(seams, path));
+      TScanSeams named = seams;
+      named.idleDropMs = static_cast<int>(options.idleDropSeconds * 1000);
+      links.push_back(MakeLink(named, path));
     }
   }
   for (const std::string& ptyLink : options.ptyLinks) {
@@ -205,7 +207,7 @@ TSerialLinks ScannedCandidates(const TScanSeams& seams) {
   Q_UNUSED(seams);
   for (int n = 1; n <= 16; ++n) {
     const QString name = QString::fromStdString(ComPortName(n));
-    links.push_back(std::make_unique<TDevicePortLink>(QString("\\\\.\\COM%1").arg(n), name));
+    links.push_back(std::make_unique<TDevicePortLink>(QString("\\\\.\\COM%1").arg(n), name, seams.idleDropMs));
   }
 #else
   const TConsole console = FindConsole(seams);

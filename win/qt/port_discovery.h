@@ -19,6 +19,7 @@ struct TScanSeams {
   QString procRoot = "/proc";
   QString devRoot = "/dev";
   std::function<std::unique_ptr<TSerialLink>(const QString& device)> makeLink;  // TDevicePortLink when empty
+  int idleDropMs = 0;  // --idle-drop of the devices' links
 };
 
 // Everything that is the system console, found without opening any device: the active console

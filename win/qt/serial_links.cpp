@@ -4,6 +4,11 @@
 #include <QTimer>
 #include <set>
 
+#ifndef Q_OS_WIN
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
 // ---- serial device ----
 
 namespace {
@@ -11,14 +16,63 @@ namespace {
 // What the port may hold of the host's bytes before it stops reading the device: the kernel's
 // queue keeps the rest, so a flood never grows the program.
 constexpr qint64 kDeviceReadBuffer = 4 * kLinkBlockSize;
+// How often the modem lines are looked at, where the device has them.
+constexpr int kLinesLookMs = 20;
 
 }  // namespace
 
-TDeviceLine::TDeviceLine(const QString& path, const QString& name) : path_(path), name_(name.isEmpty() ? path : name) {
+TDeviceLine::TDeviceLine(const QString& path, const QString& name, int idleDropMs)
+    : path_(path), name_(name.isEmpty() ? path : name), idleTimer_(new QTimer(this)), linesTimer_(new QTimer(this)) {
   port_.setPortName(path_);
   port_.setReadBufferSize(kDeviceReadBuffer);
+  SetIdleDropMs(idleDropMs);
+  idleTimer_->setSingleShot(true);
+  connect(idleTimer_, &QTimer::timeout, this, [this] {
+    CheckIdleDrop();
+    ScheduleIdleDrop();
+  });
+  linesTimer_->setInterval(kLinesLookMs);
+  connect(linesTimer_, &QTimer::timeout, this, &TDeviceLine::LookAtLines);
   connect(&port_, &QSerialPort::readyRead, this, &TDeviceLine::ReadAvailable);
   connect(&port_, &QSerialPort::errorOccurred, this, &TDeviceLine::OnError);
+}
+
+void TDeviceLine::ScheduleIdleDrop() {
+  const int due = IdleDropDueMs();
+  if (due < 0) {
+    idleTimer_->stop();
+  } else {
+    idleTimer_->start(due);
+  }
+}
+
+// Modem lines are the system's: read through the port's handle, so that a device without them (where
+// the query fails) costs one failed call at the open and nothing after.
+void TDeviceLine::LookAtLines() {
+#ifndef Q_OS_WIN
+  const int fd = static_cast<int>(port_.handle());
+  int on = 0;
+  if (!port_.isOpen() || ioctl(fd, TIOCMGET, &on) != 0) {
+    linesTimer_->stop();
+    return;
+  }
+  on &= TIOCM_DSR | TIOCM_CAR;
+  bool dropped = (linesOn_ & ~on) != 0;
+  serial_icounter_struct counts{};
+  if (counted_ && ioctl(fd, TIOCGICOUNT, &counts) == 0) {
+    const uint32_t now = static_cast<uint32_t>(counts.dsr + counts.dcd);
+    // Off and on again between two looks: two changes, the lines as they were.
+    if (now - lineCounts_ >= 2) dropped = true;
+    lineCounts_ = now;
+  }
+  linesOn_ = on;
+  if (!dropped) return;
+  // What the host sent before its end is its own.
+  ReadAvailable();
+  HostGone();
+  HostChanged();
+  ScheduleIdleDrop();
+#endif
 }
 
 bool TDeviceLine::Open() {
@@ -42,10 +96,23 @@ bool TDeviceLine::Open() {
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
   MarkOpen();
+#ifndef Q_OS_WIN
+  const int fd = static_cast<int>(port_.handle());
+  serial_icounter_struct counts{};
+  counted_ = ioctl(fd, TIOCGICOUNT, &counts) == 0;
+  lineCounts_ = static_cast<uint32_t>(counts.dsr + counts.dcd);
+  linesOn_ = 0;
+  if (ioctl(fd, TIOCMGET, &linesOn_) == 0) {
+    linesOn_ &= TIOCM_DSR | TIOCM_CAR;
+    linesTimer_->start();
+  }
+#endif
   return true;
 }
 
 void TDeviceLine::Close() {
+  linesTimer_->stop();
+  idleTimer_->stop();
   if (port_.isOpen()) port_.close();
   TLinkCore::Close();
 }
@@ -69,6 +136,7 @@ void TDeviceLine::ReadAvailable() {
     Deliver(block, static_cast<size_t>(n));
   }
   if (port_.isOpen() && port_.bytesAvailable() > 0) QTimer::singleShot(0, this, &TDeviceLine::ReadAvailable);
+  ScheduleIdleDrop();
 }
 
 void TDeviceLine::OnError(QSerialPort::SerialPortError error) {
@@ -80,8 +148,8 @@ void TDeviceLine::OnError(QSerialPort::SerialPortError error) {
   port_.clearError();
 }
 
-TDevicePortLink::TDevicePortLink(const QString& path, const QString& name)
-    : TLinkPort(std::make_unique<TDeviceLine>(path, name)) {}
+TDevicePortLink::TDevicePortLink(const QString& path, const QString& name, int idleDropMs)
+    : TLinkPort(std::make_unique<TDeviceLine>(path, name, idleDropMs)) {}
 
 // ---- notifiers over a toolkit-free link ----
 

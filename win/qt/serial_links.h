@@ -16,10 +16,13 @@ class QSocketNotifier;
 class QTimer;
 
 // A serial device as a link: QSerialPort's queue is the line's, its readyRead the event source.
+// Where the device has modem lines (a UART, a USB adapter), the host's DTR (our DSR) or carrier
+// going off is its end, as glimrd takes it; a device without them (a pseudo-terminal pair) tells
+// nothing, and --idle-drop is what marks a host gone there.
 class TDeviceLine : public QObject, public TLinkCore {
   Q_OBJECT
  public:
-  TDeviceLine(const QString& path, const QString& name);
+  TDeviceLine(const QString& path, const QString& name, int idleDropMs = 0);
   std::string Name() const override { return name_.toStdString(); }
   void SetLineSpeed(uint32_t baudRate) override { baudRate_ = baudRate; }
   bool Open() override;
@@ -34,18 +37,26 @@ class TDeviceLine : public QObject, public TLinkCore {
  private:
   void ReadAvailable();
   void OnError(QSerialPort::SerialPortError error);
+  void ScheduleIdleDrop();
+  // The host lines' changes since the last look; true (and the host's end reported) when one went off.
+  void LookAtLines();
 
   QString path_;
   QString name_;
   QSerialPort port_;
+  QTimer* idleTimer_;
+  QTimer* linesTimer_;
+  bool counted_ = false;      // the driver counts line changes (none is missed between looks)
+  uint32_t lineCounts_ = 0;   // DSR and DCD changes counted so far
+  int linesOn_ = 0;           // TIOCM_DSR | TIOCM_CAR as last seen
   uint32_t baudRate_ = 0;
   QString openError_;
 };
 
 class TDevicePortLink : public TLinkPort {
  public:
-  // name: the port's item text (the path unless given).
-  explicit TDevicePortLink(const QString& path, const QString& name = QString());
+  // name: the port's item text (the path unless given); idleDropMs: --idle-drop.
+  explicit TDevicePortLink(const QString& path, const QString& name = QString(), int idleDropMs = 0);
   uint64_t RepliesDropped() const { return Counters().repliesDropped; }
   QString OpenError() const { return static_cast<const TDeviceLine&>(Link()).OpenError(); }
 };

@@ -451,7 +451,7 @@ class Page {
     m._glimr_choose(COMBO.Port, this.portIndex('File'), 1);
     if (this.player.recording) {
       const h = this.player.header();
-      // What the header sets over the address (the window takes its type code at creation only).
+      // What the header sets over the address, by the replay's rule.
       const c = JSON.parse(m.UTF8ToString(m._glimr_recording_choices(this.cString([...this.params.keys()].join('\n')),
         h.columns, h.rows, h.baud, h.extended, h.outputs, h.typeCode)));
       if ('columns' in c) {
@@ -460,6 +460,7 @@ class Page {
       }
       if ('baud' in c) m._glimr_choose(COMBO.Baud, this.items[COMBO.Baud].indexOf(String(c.baud)), 1);
       if ('extended' in c) m._glimr_set_extended(c.extended, c.outputs);
+      if ('typeCode' in c) m._glimr_set_type_code(c.typeCode);
       this.menu();
     }
     const speed = this.params.get('speed');

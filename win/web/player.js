@@ -335,7 +335,8 @@ export class Player {
     if (!this.source.ready()) await this.source.ensure(this.source.pos, MARGIN);
     const result = fn();
     this.lines(this.m.UTF8ToString(this.m._glimr_take_lines()));
-    if (this.source.pos + AHEAD / 2 > this.source.size || !this.source.covered(this.source.pos, AHEAD / 2)) {
+    // A jump reads what it plays and no further (the next jump may go anywhere); playing reads ahead.
+    if (!this.quiet && (this.source.pos + AHEAD / 2 > this.source.size || !this.source.covered(this.source.pos, AHEAD / 2))) {
       this.source.ensure();  // read on in the background
     }
     return result;

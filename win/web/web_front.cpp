@@ -1,21 +1,20 @@
 // glimrw's web front-end: the window logic's view (TFormView) and links (TSerialLink) over the page's
-// JavaScript (page.js), which owns the controls, Web Serial and the file being played. Everything the window
-// is and does comes from win/logic; this file only carries calls across to the page and back.
+// JavaScript (page.js), which owns the controls, Web Serial and the file being played (file_line.h plays it).
+// Everything the window is and does comes from win/logic; this file only carries calls across to the page
+// and back.
 #include <emscripten.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/extended.h"
 #include "core/intake.h"
 #include "core/lcd_state.h"
-#include "decode/decode.h"
-#include "recording/recording.h"
 #include "replay/dump.h"
 #include "win/logic/keypad_layout.h"
 #include "links/link_core.h"
@@ -26,6 +25,7 @@
 #include "win/logic/session_log.h"
 #include "win/logic/texts.h"
 #include "win/logic/window_logic.h"
+#include "win/web/file_line.h"
 #include "win/web/web_page.h"
 
 // The page's side: each of these calls a method of Module.view (page.js).
@@ -123,134 +123,6 @@ class TWebSerialLine final : public TLinkCore {
   uint32_t baud_ = kDefaultLineSpeed;
 };
 
-// A recording or raw stream the page opened, read by the recording reader from the page's file device
-// (in blocks, never whole), and delivered as a host's blocks are: whole, or cut where the timeline stops.
-// A line of links/ with no one to answer: replies are dropped and counted.
-class TFileLine final : public TLinkCore {
- public:
-  std::string Name() const override { return "File"; }
-  bool Open() override {
-    if (!probed_) return probed_ = true;
-    if (path_.empty()) return false;
-    input_ = std::make_unique<TStreamInput>();
-    std::string error;
-    if (!input_->Open(path_, error, !raw_)) {
-      error_ = error;
-      input_.reset();
-      return false;
-    }
-    block_ = {};
-    used_ = 0;
-    offset_ = blockStart_ = 0;
-    ended_ = false;
-    hostChangeDue_ = false;
-    error_.clear();
-    MarkOpen();
-    return true;
-  }
-  void Close() override {
-    input_.reset();
-    TLinkCore::Close();
-  }
-
-  // A new file: its header read now, so that the page can preselect what the recording says.
-  bool Choose(const std::string& path, bool raw, std::string& error) {
-    input_.reset();
-    path_ = path;
-    raw_ = raw;
-    TStreamInput probe;
-    if (!probe.Open(path, error, !raw)) return false;
-    recording_ = probe.IsRecording();
-    header_ = probe.Header();
-    return true;
-  }
-  bool IsRecording() const { return recording_; }
-  const TRecordingHeader& Header() const { return header_; }
-
-  // Makes sure a block is at hand; false at the end or on an error (Error() says which). A host change
-  // between blocks takes effect when the next block is delivered (or at the end), so that the module at
-  // a position is the module after exactly that many bytes.
-  bool Load() {
-    if (!input_ || ended_) return false;
-    while (used_ >= block_.bytes.size()) {
-      // The page reads the file ahead in blocks; a read it has not done yet waits for the next call.
-      if (!PageFileReady()) return false;
-      std::string error;
-      if (!input_->Next(block_, error)) {
-        ended_ = true;
-        error_ = error;
-        if (hostChangeDue_) TakeHostChange();
-        return false;
-      }
-      used_ = 0;
-      if (block_.hostChange) {
-        hostChangeDue_ = true;
-        hostChangeMs_ = block_.timeMs;
-        block_.bytes.clear();
-      }
-      blockStart_ = offset_;
-    }
-    return true;
-  }
-  // The time of the block at hand, in ms since Start; -1 at the end.
-  double NextTime() { return Load() ? static_cast<double>(block_.timeMs) : -1; }
-  // Delivers up to limit bytes, block by block, of the blocks due by untilMs and while the page has the
-  // file's next bytes at hand; the count, 0 at the end.
-  uint32_t Advance(uint32_t limit, double untilMs) {
-    uint32_t done = 0;
-    while (done < limit && PageFileReady() && Load() && static_cast<double>(block_.timeMs) <= untilMs) {
-      if (hostChangeDue_) TakeHostChange();
-      // In pieces of a link's block, so that the lines they make are taken before they pile up.
-      const size_t n = std::min<size_t>({limit - done, block_.bytes.size() - used_, kLinkBlockSize});
-      clockMs_ = block_.timeMs;
-      Deliver(block_.bytes.data() + used_, n);
-      used_ += n;
-      offset_ += n;
-      done += static_cast<uint32_t>(n);
-      if (blockDone_) blockDone_();
-    }
-    return done;
-  }
-  // The next byte, -1 at the end.
-  int Peek() { return Load() ? block_.bytes[used_] : -1; }
-  bool Ended() const { return ended_; }
-  uint64_t Offset() const { return offset_; }
-  uint64_t BlockStart() const { return blockStart_; }
-  uint64_t BlockEnd() const { return blockStart_ + block_.bytes.size(); }
-  const std::string& Error() const { return error_; }
-  static uint64_t ClockMs() { return clockMs_; }
-  // A new run's clock starts at the recording's 0, whatever time the last run stopped at.
-  static void ResetClock() { clockMs_ = 0; }
-  // After every block: the page takes the lines at once, so that the module's memory never holds many.
-  void SetBlockDone(std::function<void()> done) { blockDone_ = std::move(done); }
-
- private:
-  bool HasReplyPath() const override { return false; }
-  TReplyWrite WriteReply(uint8_t) override { return TReplyWrite::Failed; }
-  void TakeHostChange() {
-    hostChangeDue_ = false;
-    clockMs_ = hostChangeMs_;
-    HostChanged();
-  }
-
-  static inline uint64_t clockMs_ = 0;
-  std::function<void()> blockDone_;
-  bool hostChangeDue_ = false;
-  uint64_t hostChangeMs_ = 0;
-  bool probed_ = false;
-  std::string path_;
-  bool raw_ = false;
-  bool recording_ = false;
-  TRecordingHeader header_;
-  std::unique_ptr<TStreamInput> input_;
-  TInputBlock block_;
-  size_t used_ = 0;
-  uint64_t offset_ = 0;
-  uint64_t blockStart_ = 0;
-  bool ended_ = false;
-  std::string error_;
-};
-
 struct TWeb {
   TWebView view;
   TWebSerialLine* serial = nullptr;
@@ -332,7 +204,7 @@ EMSCRIPTEN_KEEPALIVE int glimr_create(const char* args) {
   const bool parsed = ParseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error);
   TSerialLinks links;
   auto serial = std::make_unique<TWebSerialLine>();
-  auto file = std::make_unique<TFileLine>();
+  auto file = std::make_unique<TFileLine>([] { return PageFileReady() != 0; });
   Web->serial = serial.get();
   Web->file = file.get();
   file->SetBlockDone(TakeLines);
@@ -568,6 +440,8 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_header(int what) {
 EMSCRIPTEN_KEEPALIVE void glimr_set_extended(int extended, int outputs) {
   Web->logic->SetExtendedOptions(extended != 0, static_cast<uint8_t>(outputs), Web->logic->KeypadShown());
 }
+// The type code a recording names, as its Start takes it (glimrw's --type-code).
+EMSCRIPTEN_KEEPALIVE void glimr_set_type_code(int typeCode) { Web->logic->SetTypeCode(static_cast<uint8_t>(typeCode)); }
 // True while the file is open: a Start whose open failed runs without it until Stop, as the window does.
 EMSCRIPTEN_KEEPALIVE int glimr_file_is_open() { return Web->file->IsOpen(); }
 EMSCRIPTEN_KEEPALIVE double glimr_file_next_time() { return Web->file->NextTime(); }
@@ -582,37 +456,17 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_ended() {
   if (!Web->file->Ended()) return 0;
   return Web->file->Error().empty() ? 1 : 2;
 }
-// Forward over one unit of the stream: a command, or a run of text up to the next command (at most
-// limit bytes). Byte by byte, since only the module knows where its command ends.
+// Forward over one unit of the stream (a command, or a run of text up to the next command: at most limit
+// bytes), as the module frames it.
 EMSCRIPTEN_KEEPALIVE double glimr_file_step(uint32_t limit) {
-  TFileLine& f = *Web->file;
-  for (uint32_t n = 0; n < limit; ++n) {
-    const int b = f.Peek();
-    if (b < 0) break;
-    const uint8_t before = Web->logic->RxPending().count;
-    if (f.Advance(1, 1e300) == 0) break;
-    if (Web->logic->RxPending().count != 0) continue;
-    if (before > 0 || b == kCommandByte) break;
-    const int next = f.Peek();
-    if (next < 0 || next == kCommandByte) break;
-  }
+  Web->file->StepUnit(limit, Web->logic->RxPending(), ExtendedState.commandSet);
   TakeLines();
-  return static_cast<double>(f.Offset());
+  return static_cast<double>(Web->file->Offset());
 }
-// Forward byte by byte up to target: where the last unit (command or run of text) began, as glimr_file_step
-// divides the stream.
+// Forward up to target: where the last unit began.
 EMSCRIPTEN_KEEPALIVE double glimr_file_last_unit_start(double target) {
-  TFileLine& f = *Web->file;
-  uint64_t start = f.Offset();
-  bool afterCommand = true;
-  while (static_cast<double>(f.Offset()) < target) {
-    const int b = f.Peek();
-    if (b < 0) break;
-    const uint8_t before = Web->logic->RxPending().count;
-    if (before == 0 && (b == kCommandByte || afterCommand)) start = f.Offset();
-    if (f.Advance(1, 1e300) == 0) break;
-    if (Web->logic->RxPending().count == 0) afterCommand = before > 0 || b == kCommandByte;
-  }
+  const uint64_t start = Web->file->LastUnitStart(static_cast<uint64_t>(target), Web->logic->RxPending(),
+                                                  ExtendedState.commandSet);
   TakeLines();
   return static_cast<double>(start);
 }
@@ -621,7 +475,6 @@ EMSCRIPTEN_KEEPALIVE int glimr_file_peek() { return Web->file->Peek(); }
 EMSCRIPTEN_KEEPALIVE double glimr_file_offset() { return static_cast<double>(Web->file->Offset()); }
 EMSCRIPTEN_KEEPALIVE double glimr_file_block_start() { return static_cast<double>(Web->file->BlockStart()); }
 EMSCRIPTEN_KEEPALIVE double glimr_file_block_end() { return static_cast<double>(Web->file->BlockEnd()); }
-EMSCRIPTEN_KEEPALIVE int glimr_pending_count() { return Web->logic->RxPending().count; }
 
 // The end of what the module's memory holds: a checkpoint of the timeline is the memory up to here, less
 // the panel's pixels and the page's copy of them (glimr_restored draws them again from the module's state).

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr UINT kBlockMessage = WM_APP + 1;
+constexpr UINT kLineDropMessage = WM_APP + 3;  // DSR or DCD went off: the host has gone
+constexpr DWORD kHostLines = MS_DSR_ON | MS_RLSD_ON;
 constexpr wchar_t kMessageClass[] = L"GlimrComLink";
 // A read returns 1 ms after the last byte of a burst, or after 50 ms without any (so the reader
 // looks at its stop event that often even if cancelling were not honoured).
@@ -124,6 +126,7 @@ void TComPortLink::Reader() {
   read.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!read.hEvent) return;
   const DWORD generation = generation_;
+  DWORD seenLines = 0;  // the host lines seen on
   for (;;) {
     if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
     ResetEvent(read.hEvent);
@@ -139,20 +142,41 @@ void TComPortLink::Reader() {
       }
       if (!GetOverlappedResult(handle_, &read, &n, FALSE) && GetLastError() != ERROR_TIMEOUT) break;
     }
-    if (n == 0) continue;
-    // The GUI thread owns block_ until it sets consumed_: the driver's queue holds what comes
-    // meanwhile, so the host is paced by the window rather than buffered without limit.
-    PostMessageW(messageWindow_, kBlockMessage, generation, n);
-    HANDLE events[2] = {consumed_, stop_};
-    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+    if (n > 0) {
+      // The GUI thread owns block_ until it sets consumed_: the driver's queue holds what comes
+      // meanwhile, so the host is paced by the window rather than buffered without limit.
+      PostMessageW(messageWindow_, kBlockMessage, generation, n);
+      HANDLE events[2] = {consumed_, stop_};
+      if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+    }
+    // After each read (at least every kReadIdleMs): a host's DTR (our DSR) or carrier going off is its
+    // end, as glimrd takes it, reported after the bytes it sent before. A line without modem lines (a
+    // pseudo-terminal under Wine) refuses the query: nothing changes there (--idle-drop is the way).
+    DWORD status = 0;
+    if (GetCommModemStatus(handle_, &status)) {
+      const DWORD on = status & kHostLines;
+      if (seenLines & ~on) PostMessageW(messageWindow_, kLineDropMessage, generation, 0);
+      seenLines = on;
+    }
   }
   CloseHandle(read.hEvent);
 }
 
 LRESULT CALLBACK TComPortLink::MessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kBlockMessage) {
+  if (message == kBlockMessage || message == kLineDropMessage || (message == WM_TIMER && wParam == kIdleDropTimer)) {
     auto* link = MessageWindowOwner<TComPortLink>(window);
-    if (link) link->TakeBlock(static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));
+    if (!link) return 0;
+    if (message == kBlockMessage) {
+      link->TakeBlock(static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));
+    } else if (message == kLineDropMessage) {
+      if (link->IsOpen() && static_cast<DWORD>(wParam) == link->generation_) {
+        link->HostGone();
+        link->HostChanged();
+      }
+    } else {
+      link->CheckIdleDrop();
+    }
+    ScheduleIdleDrop(window, *link);
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);

@@ -60,7 +60,11 @@ std::vector<std::string> Arguments() {
   return args;
 }
 
-std::unique_ptr<TSerialLink> ComPort(int n) { return std::make_unique<TLinkPort>(std::make_unique<TComPortLink>(n)); }
+std::unique_ptr<TSerialLink> ComPort(int n, const TWindowOptions& options) {
+  auto link = std::make_unique<TComPortLink>(n);
+  link->SetIdleDropMs(static_cast<int>(options.idleDropSeconds * 1000));
+  return std::make_unique<TLinkPort>(std::move(link));
+}
 
 // Standard output or error only: nothing when the program has no console.
 void ToConsole(DWORD which, const std::string& text) {
@@ -74,7 +78,7 @@ void ToConsole(DWORD which, const std::string& text) {
 TSerialLinks NamedLinks(const std::vector<int>& ports, const TWindowOptions& options,
                         std::vector<std::string>& announcements, std::vector<std::string>& errors) {
   TSerialLinks links;
-  for (int n : ports) links.push_back(ComPort(n));
+  for (int n : ports) links.push_back(ComPort(n, options));
   std::string error;
   for (const std::string& address : options.listens) {
     auto link = TTcpListenLink::Create(address, &error);
@@ -82,6 +86,7 @@ TSerialLinks NamedLinks(const std::vector<int>& ports, const TWindowOptions& opt
       errors.push_back(error);
       return {};
     }
+    link->SetIdleDropMs(static_cast<int>(options.idleDropSeconds * 1000));
     announcements.push_back("listening: " + link->Name());
     links.push_back(std::make_unique<TLinkPort>(std::move(link)));
   }
@@ -149,9 +154,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                std::vector<std::string>& errors) {
     return NamedLinks(line.ports, options, announcements, errors);
   };
-  startup.scannedLinks = [] {
+  TWindowOptions options;
+  startup.scannedLinks = [&options] {
     TSerialLinks links;
-    for (int n = kFirstComPort; n <= kLastComPort; ++n) links.push_back(ComPort(n));
+    for (int n = kFirstComPort; n <= kLastComPort; ++n) links.push_back(ComPort(n, options));
     return links;
   };
   startup.makeWindow = [&](TSerialLinks links, std::string& error) -> std::unique_ptr<TStartupWindow> {
@@ -160,7 +166,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     error = "the window could not be made";
     return nullptr;
   };
-  TWindowOptions options;
   int status = 0;
   if (!ReadWindowCommandLine(startup, options, status)) return status;
 

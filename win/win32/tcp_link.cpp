@@ -9,6 +9,7 @@ namespace {
 
 constexpr UINT kSocketMessage = WM_APP + 2;
 constexpr wchar_t kMessageClass[] = L"GlimrTcpLink";
+constexpr UINT_PTR kNextHostTimer = kIdleDropTimer + 1;
 
 union TSockAddr {
   sockaddr any;
@@ -85,15 +86,26 @@ std::unique_ptr<TTcpListenLink> TTcpListenLink::Create(const std::string& addres
 }
 
 TTcpListenLink::~TTcpListenLink() {
+  if (next_ != INVALID_SOCKET) closesocket(next_);
+  next_ = INVALID_SOCKET;
   Drop();
   if (listener_ != INVALID_SOCKET) closesocket(listener_);
   if (messageWindow_) DestroyWindow(messageWindow_);
 }
 
 LRESULT CALLBACK TTcpListenLink::MessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kSocketMessage) {
+  if (message == kSocketMessage || (message == WM_TIMER && (wParam == kIdleDropTimer || wParam == kNextHostTimer))) {
     auto* link = MessageWindowOwner<TTcpListenLink>(window);
-    if (link) link->OnSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam));
+    if (!link) return 0;
+    if (message == WM_TIMER && wParam == kIdleDropTimer) {
+      link->CheckIdleDrop();
+    } else if (message == WM_TIMER) {
+      KillTimer(window, kNextHostTimer);
+      if (link->host_ != INVALID_SOCKET && link->next_ != INVALID_SOCKET) link->ReadToEnd();
+    } else {
+      link->OnSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam));
+    }
+    ScheduleIdleDrop(window, *link);
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -101,47 +113,100 @@ LRESULT CALLBACK TTcpListenLink::MessageProc(HWND window, UINT message, WPARAM w
 
 void TTcpListenLink::OnSocketEvent(SOCKET socket, int event) {
   if (socket == listener_ && event == FD_ACCEPT) {
-    SOCKET s = accept(listener_, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return;
-    if (host_ != INVALID_SOCKET) {
-      // One host at a time: a second one is turned away at once.
-      closesocket(s);
-      ++counters_.hostsRefused;
-      return;
-    }
-    host_ = s;
-    ++counters_.hosts;
-    HostChanged();  // the last host's half-sent command is not this one's
-    BOOL noDelay = TRUE;
-    setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
-    WSAAsyncSelect(host_, messageWindow_, kSocketMessage, FD_READ | FD_CLOSE);
+    Accept();
     return;
   }
   if (socket != host_ || host_ == INVALID_SOCKET) return;  // a message about a socket already dropped
   if (event == FD_READ) {
     // One read per event: Winsock posts FD_READ again while data remain, so the window's other
-    // events keep flowing under a continuous stream.
-    ReadOnce();
+    // events keep flowing under a continuous stream. A waiting next host is decided once it is read.
+    if (ReadOnce() && next_ != INVALID_SOCKET) DecideNext();
   } else if (event == FD_CLOSE) {
-    Drop();
+    // What the host sent before it closed is its own: read to the end before the change.
+    ReadToEnd();
   }
 }
 
-void TTcpListenLink::ReadOnce() {
+void TTcpListenLink::Accept() {
+  // While a connection waits for the host's end, later ones wait in the backlog (accept re-enables FD_ACCEPT).
+  if (next_ != INVALID_SOCKET) return;
+  SOCKET s = accept(listener_, nullptr, nullptr);
+  if (s == INVALID_SOCKET) return;
+  if (host_ == INVALID_SOCKET) {
+    Take(s);
+    return;
+  }
+  // Is the host still there? Only its own stream says: what it sent, then its end.
+  next_ = s;
+  WSAAsyncSelect(next_, messageWindow_, 0, 0);  // not read before it is the host
+  nextSince_ = GetTickCount64();
+  ReadToEnd();
+}
+
+void TTcpListenLink::Take(SOCKET s) {
+  host_ = s;
+  HostArrived();
+  ++counters_.hosts;
+  HostChanged();  // the last host's half-sent command is not this one's
+  BOOL noDelay = TRUE;
+  setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+  WSAAsyncSelect(host_, messageWindow_, kSocketMessage, FD_READ | FD_CLOSE);
+  // It may have sent, or gone, before it was watched.
+  ReadOnce();
+}
+
+bool TTcpListenLink::ReadOnce() {
   uint8_t block[kLinkBlockSize];
   const int n = recv(host_, reinterpret_cast<char*>(block), sizeof block, 0);
   if (n > 0) {
     Deliver(block, static_cast<size_t>(n));  // dropped while closed
+    return false;
+  }
+  if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
+    Drop();
+    return false;
+  }
+  return true;  // nothing more for now
+}
+
+void TTcpListenLink::ReadToEnd() {
+  for (int round = 0; host_ != INVALID_SOCKET; ++round) {
+    if (ReadOnce()) {
+      if (next_ != INVALID_SOCKET) DecideNext();
+      return;
+    }
+    // A host that never stops: the rest comes with its next FD_READ.
+    if (round == kLinkPurgeRounds) return;
+  }
+}
+
+void TTcpListenLink::DecideNext() {
+  const ULONGLONG waited = GetTickCount64() - nextSince_;
+  if (waited < kLinkNextHostGraceMs) {
+    SetTimer(messageWindow_, kNextHostTimer, static_cast<UINT>(kLinkNextHostGraceMs - waited), nullptr);
     return;
   }
-  if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) Drop();
+  // One host at a time: a second one, while the first is live, is turned away.
+  KillTimer(messageWindow_, kNextHostTimer);
+  closesocket(next_);
+  next_ = INVALID_SOCKET;
+  ++counters_.hostsRefused;
+  Accept();
 }
 
 void TTcpListenLink::Drop() {
   if (host_ == INVALID_SOCKET) return;
   closesocket(host_);
   host_ = INVALID_SOCKET;
+  HostGone();
   HostChanged();
+  if (next_ != INVALID_SOCKET) {
+    KillTimer(messageWindow_, kNextHostTimer);
+    const SOCKET s = next_;
+    next_ = INVALID_SOCKET;
+    Take(s);
+  }
+  if (host_ == INVALID_SOCKET || next_ == INVALID_SOCKET) Accept();
 }
 
 bool TTcpListenLink::Open() {
@@ -162,12 +227,4 @@ TReplyWrite TTcpListenLink::WriteReply(uint8_t byte) {
   const char c = static_cast<char>(byte);
   if (send(host_, &c, 1, 0) == 1) return TReplyWrite::Sent;
   return WSAGetLastError() == WSAEWOULDBLOCK ? TReplyWrite::NoRoom : TReplyWrite::Failed;
-}
-
-bool TTcpListenLink::WaitForRoom(int ms) {
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(host_, &writable);
-  timeval timeout{ms / 1000, (ms % 1000) * 1000};
-  return select(0, nullptr, &writable, nullptr, &timeout) == 1;
 }

@@ -1,5 +1,7 @@
 #include "win/win32/util.h"
 
+#include "links/link_core.h"
+
 std::wstring Wide(const std::string& text) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::wstring w(n > 0 ? n - 1 : 0, L'\0');
@@ -49,4 +51,13 @@ bool RegisterTopLevelClass(const wchar_t* className, WNDPROC proc, HBRUSH backgr
   wc.hbrBackground = background;
   wc.lpszClassName = className;
   return RegisterClassExW(&wc) != 0;
+}
+
+void ScheduleIdleDrop(HWND window, const TLinkCore& link) {
+  const int due = link.IdleDropDueMs();
+  if (due < 0) {
+    KillTimer(window, kIdleDropTimer);
+  } else {
+    SetTimer(window, kIdleDropTimer, static_cast<UINT>(due > 0 ? due : 1), nullptr);
+  }
 }

@@ -17,6 +17,12 @@ void* CreatedFor(HWND window, UINT message, LPARAM lParam);
 
 // A message-only window of the class (registered at the first call) whose user data is owner.
 HWND MakeMessageWindow(const wchar_t* className, WNDPROC proc, void* owner);
+// A link's --idle-drop on its message window: the timer runs link.CheckIdleDrop when the drop is due.
+// Called after each event of the link, and from the timer's WM_TIMER (wParam kIdleDropTimer).
+constexpr UINT_PTR kIdleDropTimer = 1;
+class TLinkCore;
+void ScheduleIdleDrop(HWND window, const TLinkCore& link);
+
 template <class T>
 T* MessageWindowOwner(HWND window) {
   return reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));

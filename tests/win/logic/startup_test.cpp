@@ -86,7 +86,9 @@ class StartupTest : public ::testing::Test {
         error = "the window could not be made";
         return nullptr;
       }
-      return std::make_unique<TFakeWindow>(std::move(links), events, portItems);
+      auto window = std::make_unique<TFakeWindow>(std::move(links), events, portItems);
+      window->view.room = room;
+      return window;
     };
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -110,6 +112,7 @@ class StartupTest : public ::testing::Test {
   std::vector<std::string> scanned{"/dev/ttyS1", "/dev/ttyUSB0"};
   std::set<std::string> closed;  // links that do not open
   bool windowMade = true;
+  TScreenRoom room;  // the fake window's screen (unknown: no limit)
   TWindowStartup startup;
   std::vector<std::string> events;
   std::vector<std::string> opened;
@@ -186,6 +189,30 @@ TEST_F(StartupTest, PortsThatAreNoFilesAreNoInputsOfTheOutputs) {
   args = {"--port", trace, "--trace=" + trace};
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(events.back(), "run");
+}
+
+// A --zoom the screen cannot take is lowered and said; with --start in a line of standard error, since a box
+// would hold Start back until somebody closes it (an unattended run under a small virtual screen).
+TEST_F(StartupTest, ALoweredZoomIsABoxUnlessTheWindowStartsByItself) {
+  const std::string said = "Zoom 4 does not fit on this screen: the window would be 2016 x 710 pixels, the screen has "
+                           "room for 1024 x 768. The panel is shown at zoom 2.";
+  struct TCase {
+    bool start;
+    TEvents expected;
+  };
+  const TCase cases[] = {
+      {false, {"options read", "scan", "window", "log attached", "show", "run", "message: " + said}},
+      {true, {"options read", "scan", "window", "log attached", "warn: glimrw: " + said + "\n", "show", "start", "run"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.start ? "--start" : "no --start");
+    events.clear();
+    room = {1024, 768};
+    args = {"--zoom", "4"};
+    if (c.start) args.push_back("--start");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(events, c.expected);
+  }
 }
 
 TEST_F(StartupTest, WithoutAnyPortThatOpensTheWindowSaysSoAndTheProgramEnds) {

@@ -238,6 +238,14 @@ TEST_F(WindowLogicTest, TheTypeQueryAnswersTheTypeCodeOption) {
   logic->BtnStartClick();
   links[1]->Receive("\xFE" "7" "\xFE" "6");
   EXPECT_EQ(links[1]->sent, (std::vector<uint8_t>{0x56, kFirmwareVersion}));
+  // A type code set while running (a recording's header) waits for the next Start.
+  logic->SetTypeCode(7);
+  links[1]->Receive("\xFE" "7");
+  EXPECT_EQ(links[1]->sent.back(), 0x56);
+  logic->BtnStartClick();
+  logic->BtnStartClick();
+  links[1]->Receive("\xFE" "7");
+  EXPECT_EQ(links[1]->sent.back(), 7);
   logic->BtnStartClick();
   ModuleOptions = {};
 }
