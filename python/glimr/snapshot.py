@@ -24,7 +24,7 @@ class Snapshots:
 
     update: write the snapshot (or refresh it when it differs) instead of comparing. A mismatch leaves
     PREFIX.NAME.actual.png and PREFIX.NAME.diff.png in artifacts (default: folder). remake is the command
-    that a missing snapshot's failure names. The pytest plugin sets all four for glimr_display.
+    that a missing or differing snapshot's failure names (default: this Snapshots with update=True). The pytest plugin sets all four for glimr_display.
     """
 
     def __init__(self, folder, update: bool = False, artifacts=None, prefix: str = "",
@@ -233,9 +233,8 @@ def assert_screen(display, name: str) -> None:
             return
         if not have:
             kept = _keep(actual_path, snapshots.artifact(name, "actual"))
-            remake = snapshots.remake or "pytest --glimr-update"
             raise AssertionError("no snapshot %r (%s and .png); make it with:\n    %s\nthe panel now: %s" %
-                                 (name, os.path.relpath(text_path), remake, kept))
+                                 (name, os.path.relpath(text_path), _remake(snapshots), kept))
         if not differing and not changed:
             return
         kept = _keep(actual_path, snapshots.artifact(name, "actual"))
@@ -248,10 +247,15 @@ def assert_screen(display, name: str) -> None:
                          (expected.width, expected.height, actual.width, actual.height))
         lines += changed
         lines += ["the panel now: " + kept, "the dots that differ: " + diff_path,
-                  "refresh it with --glimr-update"]
+                  "refresh it with: " + _remake(snapshots)]
         raise AssertionError("\n".join(lines))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _remake(snapshots: Snapshots) -> str:
+    # The plugin names its command for the test; a caller outside pytest has only the Snapshots argument.
+    return snapshots.remake or "glimr.Snapshots(%r, update=True)" % os.path.relpath(snapshots.folder)
 
 
 def _count(changed: List[str]) -> str:

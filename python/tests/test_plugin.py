@@ -133,7 +133,8 @@ def test_a_screen_that_differs_fails_with_the_rows_the_dots_and_the_pictures(pyt
     dots = int(re.search(r"screen 'menu' differs from its snapshot glimr_snapshots/test_screen/menu.txt: "
                          r"1 row differs, (\d+) of \d+ picture dots", result.stdout.str()).group(1))
     result.stdout.fnmatch_lines(["*--- snapshot", "*+++ panel", "*@@ row 1 @@", "*-|Main menu       |",
-                                 "*+|Main menu!      |"])
+                                 "*+|Main menu!      |",
+                                 "*refresh it with: pytest --glimr-update test_screen.py::test_menu"])
     prefix = pytester.path / "out" / (artifact_name("test_screen.py::test_menu") + ".menu")
     diff = read_png(str(prefix) + ".diff.png")
     marked = sum(row[i:i + 3] == MARK for row in diff.rows for i in range(0, len(row), 3))
@@ -151,11 +152,17 @@ def test_a_screen_that_differs_fails_with_the_rows_the_dots_and_the_pictures(pyt
     pytester.runpytest(*PLUGIN).assert_outcomes(passed=1)
 
 
-def test_assert_screen_outside_pytest_needs_a_folder(tmp_path):
+def test_assert_screen_outside_pytest_needs_a_folder(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    # Outside pytest the way to make or refresh a snapshot is the Snapshots argument, not the plugin's option.
+    way = "glimr.Snapshots('shots', update=True)"
     with glimr.Display(size="16x2", link=None) as d:
         with pytest.raises(ValueError):
             d.assert_screen("menu")
-        d.snapshots = glimr.Snapshots(tmp_path / "shots", update=True)
+        d.snapshots = glimr.Snapshots(tmp_path / "shots")
+        with pytest.raises(AssertionError, match="make it with:\n    " + re.escape(way)):
+            d.assert_screen("absent")
+        d.snapshots.update = True
         d.feed(b"Hi")
         d.assert_screen("hi")
         d.snapshots.update = False
@@ -164,10 +171,12 @@ def test_assert_screen_outside_pytest_needs_a_folder(tmp_path):
             with pytest.raises(ValueError):
                 d.assert_screen(bad)
         d.feed(b"!")
-        with pytest.raises(AssertionError):
+        with pytest.raises(AssertionError) as failure:
             d.assert_screen("hi")
-    assert sorted(p.name for p in (tmp_path / "shots").iterdir()) == ["hi.actual.png", "hi.diff.png", "hi.png",
-                                                                      "hi.txt"]
+    assert str(failure.value).endswith("\nrefresh it with: " + way)
+    assert "--glimr-update" not in str(failure.value)
+    assert sorted(p.name for p in (tmp_path / "shots").iterdir()) == ["absent.actual.png", "hi.actual.png",
+                                                                      "hi.diff.png", "hi.png", "hi.txt"]
 
 
 def test_snapshots_and_artifacts_under_pytest_xdist(pytester, monkeypatch):

@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { serve, launch, open, panelPixels, STAND_IN } from './harness.mjs';
 
 const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -638,6 +638,19 @@ test('smaller things: the page\'s icon, a hint in a recording\'s lead-in, "1 lin
   assert.deepEqual(failed, []);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('opened from file:// the page says it must be served; served, that line is gone', async () => {
+  const context = await browser.newContext();
+  const local = await context.newPage();
+  await local.goto(pathToFileURL(path.join(BUILD, 'web', 'index.html')).href, { waitUntil: 'load' });
+  assert.match(await local.textContent('#message'), /^This page must be served .*file:\/\/.*sh scripts\/run-web\.sh/);
+  assert.equal(await local.evaluate(() => document.body.dataset.ready), undefined, 'the page did not run');
+  await context.close();
+  const served = await newPage();
+  assert.equal(await served.page.textContent('#message'), '');
+  assert.deepEqual(served.errors, []);
+  await served.context.close();
 });
 
 test('a 390-px phone: no scrolling across, the groups stacked in view, a zoom clamped to the width', async () => {

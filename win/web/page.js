@@ -110,6 +110,7 @@ class Page {
   }
 
   async start() {
+    this.say('');  // the page's static line for a page that cannot run: this one runs
     this.m = await createGlimr({ view: this, locateFile: (f) => new URL(f, import.meta.url).href });
     const m = this.m;
     this.layout = JSON.parse(m.UTF8ToString(m._glimr_layout()));
