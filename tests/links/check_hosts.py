@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hosts as H  # noqa: E402
 
-PTY_GAP_S = 0.02  # well above what a loaded machine needs (the README gives the measured smallest gap)
+PTY_GAP_S = 0.05  # far above what a loaded machine needed (the README gives the measured smallest gap)
 FAILURES = []
 TOOLS = {}
 
