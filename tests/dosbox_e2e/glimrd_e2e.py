@@ -316,6 +316,42 @@ class TcpHost:
         self.sock.close()
 
 
+def launcher_model_screen(box, model, stream):
+    """The PC model's screen after STREAM, as the launcher's run must show it: the prefix of its pictures."""
+    with open(os.path.join(box.work, "part.bin"), "wb") as f:
+        f.write(stream)
+    prefix = os.path.join(box.work, "screen")
+    r = subprocess.run([model, "run", prefix, os.path.join(box.work, "part.bin")], capture_output=True, text=True)
+    expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+    return prefix
+
+
+def launcher_start(box, host):
+    """S in the menu, then FE 7 from HOST until it is answered: the run has begun."""
+    box.key("s")
+    for _ in range(40):
+        host.send(REPLY)
+        if b"\x05" in host.read_within(0.5):
+            return
+    raise Failure("no reply 5 after S: the run did not start")
+
+
+def host_reply(host, seconds):
+    """What HOST reads until the reply 5 comes or SECONDS pass."""
+    got = b""
+    end = time.time() + seconds
+    while b"\x05" not in got and time.time() < end:
+        got += host.read_within(0.2)
+    return got
+
+
+def launcher_stop_and_quit(box):
+    box.key("s")
+    time.sleep(0.3)
+    box.key("ctrl+q")
+    expect(box.wait_exit(20) == 0, "the launcher's exit status")
+
+
 def launcher_host_change(com, model, side):
     """scripts/glimrd-dosbox.sh as a user runs it: a host sends FE 58 FE 47 05 and hangs up, a new
     host writes "Hi there". The launcher passes the hangup to COM1's modem lines, so the DOS screen
@@ -329,21 +365,10 @@ def launcher_host_change(com, model, side):
     box = Launcher(com, relay, *(["--pty", link] if side == "pty" else ["--listen", str(port)]), keep=KEEP)
     try:
         host = (lambda: PtyHost(link)) if side == "pty" else (lambda: TcpHost(port))
-        new_host = CMD + b"T" + CMD + b"X" + b"Hi there" + REPLY
-        with open(os.path.join(box.work, "part.bin"), "wb") as f:
-            f.write(new_host)
-        prefix = os.path.join(box.work, "screen")
-        r = subprocess.run([model, "run", prefix, os.path.join(box.work, "part.bin")], capture_output=True, text=True)
-        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        prefix = launcher_model_screen(box, model, CMD + b"T" + CMD + b"X" + b"Hi there" + REPLY)
         wait_menu(box, model)
         first = host()
-        box.key("s")
-        for _ in range(40):  # the run has begun when FE 7 is answered
-            first.send(REPLY)
-            if b"\x05" in first.read_within(0.5):
-                break
-        else:
-            raise Failure("no reply 5 after S: the run did not start")
+        launcher_start(box, first)
         first.send(CMD + b"T" + CMD + b"X" + CMD + b"G" + b"\x05")
         time.sleep(0.5)
         first.close()
@@ -351,16 +376,10 @@ def launcher_host_change(com, model, side):
         second = host()
         expect(second.read_within(0.3) == b"", "the new host got something of the old one's")
         second.send(b"Hi there" + REPLY)
-        got = b""
-        end = time.time() + 5
-        while b"\x05" not in got and time.time() < end:
-            got += second.read_within(0.2)
+        got = host_reply(second, 5)
         expect(got == b"\x05", "the new host's reply: %r" % got)
         same_screen(box, prefix + "-1.png", "screen after the host change")
-        box.key("s")
-        time.sleep(0.3)
-        box.key("ctrl+q")
-        expect(box.wait_exit(20) == 0, "the launcher's exit status")
+        launcher_stop_and_quit(box)
         second.close()
         if side == "pty":
             expect(not os.path.lexists(link), "the link is left behind")
@@ -388,11 +407,7 @@ def case_launcher_quick_hosts(com, model):
     box = Launcher(com, relay, "--pty", link, keep=KEEP)
     try:
         texts = [b"%02d" % i for i in range(36)]
-        with open(os.path.join(box.work, "part.bin"), "wb") as f:
-            f.write(CMD + b"X" + b"".join(texts) + REPLY)
-        prefix = os.path.join(box.work, "screen")
-        r = subprocess.run([model, "run", prefix, os.path.join(box.work, "part.bin")], capture_output=True, text=True)
-        expect(r.returncode == 0, "glimrd-model failed: " + r.stderr)
+        prefix = launcher_model_screen(box, model, CMD + b"X" + b"".join(texts) + REPLY)
         rec = os.path.join(box.work, "hosts.rec")
         with open(rec, "w") as f:
             f.write("glimr-recording 1 size=20x4 baud=19200\n")
@@ -400,13 +415,7 @@ def case_launcher_quick_hosts(com, model):
                 f.write("%d %s\n%d host\n" % (2 * i, " ".join("%02X" % c for c in text + CMD + b"G\x05"), 2 * i + 1))
         wait_menu(box, model)
         first = PtyHost(link)
-        box.key("s")
-        for _ in range(40):  # the run has begun when FE 7 is answered
-            first.send(REPLY)
-            if b"\x05" in first.read_within(0.5):
-                break
-        else:
-            raise Failure("no reply 5 after S: the run did not start")
+        launcher_start(box, first)
         first.send(CMD + b"X" + CMD + b"G\x05")
         first.close()
         time.sleep(0.3)
@@ -416,16 +425,10 @@ def case_launcher_quick_hosts(com, model):
         time.sleep(0.3)
         last = PtyHost(link)
         last.send(REPLY)
-        got = b""
-        end = time.time() + 10
-        while b"\x05" not in got and time.time() < end:
-            got += last.read_within(0.2)
+        got = host_reply(last, 10)
         expect(got == b"\x05", "the last host's reply: %r" % got)
         same_screen(box, prefix + "-1.png", "screen after quick hosts")
-        box.key("s")
-        time.sleep(0.3)
-        box.key("ctrl+q")
-        expect(box.wait_exit(20) == 0, "the launcher's exit status")
+        launcher_stop_and_quit(box)
         last.close()
     finally:
         box.close()
